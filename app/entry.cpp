@@ -1,0 +1,44 @@
+// entry.cpp -- start-up, the eight sections, shutdown.
+#include <cstdio>
+
+#include "app/bank.h"
+#include "app/demo.h"
+#include "app/loop.h"
+#include "app/scenes.h"
+#include "app/script.h"
+#include "display/disp.h"
+#include "fx/blur.h"
+#include "fx/text.h"
+#include "sound/pt.h"
+#include "sound/snd.h"
+
+// Ticks per second of the timer that drives the player when there is no sound.
+constexpr int32_t DEMO_SILENT_TICK_RATE = 50;
+
+static const char demo_greeting[] =
+    "\nVelmora 7 has ended. Thank you for watching, and see you at the next party!\n\n";
+
+int32_t demo_main(void) {
+    demo_running = 1;
+    if (!snd_select_device()) {
+        std::fputs("Music device failure.\n", stderr);
+        return -1;
+    }
+    pt_load_module(demo_module, demo_module_size);
+    disp_open();
+    demo_build_scene_a(demo_frame);
+    demo_build_scene_b(demo_frame);
+    fx_div_table_fill();
+    snd_music_start(DEMO_SILENT_TICK_RATE);
+    demo_wait_first_row(&demo_realtime_ops);
+    demo_prepare_assets();
+    fx_font_setup(FRAME_W, FRAME_H, DEMO_FONT_W, DEMO_FONT_H, demo_font_image);
+
+    demo_run_sections(&demo_realtime_ops, demo_sections, DEMO_SECTIONS);
+
+    snd_music_stop();
+    disp_close();
+    disp_release();
+    std::fputs(demo_greeting, stdout);
+    return 0;
+}

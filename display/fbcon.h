@@ -1,0 +1,57 @@
+// fbcon.h -- a small framebuffer console over SDL2: a titled window, a
+// direct-colour pixel format, an off-screen surface with lock and unlock, copy
+// to the console, update, a non-blocking key poll, and an error handler.
+//
+// No operation returns a failure code. Every failure is turned into an
+// fbcon_error and handed to the installed handler, or to fbcon_error_report when
+// none is installed. If a handler returns, the failed operation gives back a
+// null handle or does nothing; every operation accepts null handles quietly.
+#pragma once
+
+#include <cstdint>
+
+struct fbcon_error {
+    char message[256];  // one line, no line end
+};
+struct fbcon_format;
+struct fbcon_console;
+struct fbcon_surface;
+
+typedef void (*fbcon_error_handler)(const fbcon_error *error);
+
+void fbcon_set_error_handler(fbcon_error_handler handler);  // null restores the default
+// Prints the error as one line on stderr and ends the process with exit code 1.
+[[noreturn]] void fbcon_error_report(const fbcon_error *error);
+
+// Direct colour: bits per pixel and the channel masks. Only 32-bit layouts are
+// offered: the surface is written as whole 32-bit words.
+fbcon_format *fbcon_format_create(int32_t bits, uint32_t r_mask, uint32_t g_mask,
+                                  uint32_t b_mask, uint32_t a_mask);
+void fbcon_format_destroy(fbcon_format *format);
+
+// A console is created closed; open shows a window of exactly width x height
+// pixels in the given format. pages: how many display pages to keep; 0 lets the
+// console choose (it waits for the display's refresh when it can).
+fbcon_console *fbcon_console_create(void);
+void fbcon_console_open(fbcon_console *console, const char *title, int32_t width,
+                        int32_t height, const fbcon_format *format, int32_t pages);
+int32_t fbcon_console_width(const fbcon_console *console);
+int32_t fbcon_console_height(const fbcon_console *console);
+const char *fbcon_console_title(const fbcon_console *console);  // "" while closed
+// Nonzero once any key has been pressed or the window has been asked to close;
+// it stays nonzero. Never waits.
+int32_t fbcon_console_key(fbcon_console *console);
+void fbcon_console_close(fbcon_console *console);
+void fbcon_console_destroy(fbcon_console *console);  // closes first if still open
+
+// An off-screen image in the given format, cleared to 0 (black) at creation.
+// Its rows are exactly width pixels long.
+fbcon_surface *fbcon_surface_create(int32_t width, int32_t height, const fbcon_format *format);
+void *fbcon_surface_lock(fbcon_surface *surface);  // first pixel; valid until unlock
+void fbcon_surface_unlock(fbcon_surface *surface);
+// Copies the whole surface to the console's back buffer; surface and console
+// must have the same size.
+void fbcon_surface_copy(fbcon_surface *surface, fbcon_console *console);
+// Shows what was last copied; may wait for the display's vertical refresh.
+void fbcon_console_update(fbcon_console *console);
+void fbcon_surface_destroy(fbcon_surface *surface);
