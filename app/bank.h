@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "assets/bank.h"
 #include "display/frame.h"
 
 // Static work images, all black at program start.
@@ -13,11 +14,9 @@ extern pixel32 demo_work_a[FRAME_PIXELS];  // blend results, panorama, blurred c
 extern pixel32 demo_work_b[FRAME_PIXELS];  // the cards of section 6 and their blends
 extern pixel32 demo_pic_intro_inv[FRAME_PIXELS];
 
-// Built-in assets.
+// The music (not generated yet).
 extern uint8_t demo_module[];  // the music, converted in place by the loader
 extern const uint32_t demo_module_size;
-constexpr int32_t DEMO_FONT_W = 638, DEMO_FONT_H = 122;
-extern uint8_t demo_font_image[DEMO_FONT_W * DEMO_FONT_H * 4];  // blue, green, red, transparency
 
 // Start-up preprocessing, once, after the music has started.
 void demo_prepare_assets(void);

@@ -1,0 +1,175 @@
+// forge.cpp -- velmora7-forge: writes every generated asset in its exact binary
+// form as DIR/<role name>.bin, with a PNG beside each picture, layer, texture,
+// sprite and the font sheet.
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "assets/forge.h"
+
+namespace {
+
+struct raster_entry {
+    const char *name;
+    forge_image (*make)(void);
+    int32_t w, h;
+    bool keyed;  // pixel (0, 0) is the transparent colour
+};
+
+forge_image zoom_1() { return forge_tex_zoom(1); }
+forge_image zoom_2() { return forge_tex_zoom(2); }
+forge_image zoom_3() { return forge_tex_zoom(3); }
+forge_image card_1() { return forge_tex_card(1); }
+forge_image card_2() { return forge_tex_card(2); }
+
+const raster_entry rasters[] = {
+    {"demo_pic_intro", forge_pic_intro, 320, 240, false},
+    {"demo_pic_intro_b", forge_pic_intro_b, 320, 240, false},
+    {"demo_pic_overlay", forge_pic_overlay, 320, 240, false},
+    {"demo_pic_cards", forge_pic_cards, 320, 240, false},
+    {"demo_pic_cards_b", forge_pic_cards_b, 320, 240, false},
+    {"demo_pic_finale", forge_pic_finale, 320, 240, false},
+    {"demo_pan_back", forge_pan_back, 982, 240, false},
+    {"demo_pan_front", forge_pan_front, 982, 240, true},
+    {"demo_tex_zoom_1", zoom_1, 256, 256, false},
+    {"demo_tex_zoom_2", zoom_2, 256, 256, false},
+    {"demo_tex_zoom_3", zoom_3, 256, 256, false},
+    {"demo_tex_card_1", card_1, 256, 256, true},
+    {"demo_tex_card_2", card_2, 256, 256, true},
+    {"demo_flare_sprite", forge_flare_sprite, 32, 32, false},
+};
+
+bool write_file(const std::string &path, const void *data, size_t size) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        std::fprintf(stderr, "velmora7-forge: cannot write %s\n", path.c_str());
+        return false;
+    }
+    bool ok = std::fwrite(data, 1, size, f) == size;
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) std::fprintf(stderr, "velmora7-forge: cannot write %s\n", path.c_str());
+    return ok;
+}
+
+// Little-endian bytes of the pixels, whatever the host.
+std::vector<uint8_t> raster_bytes(const forge_image &img) {
+    std::vector<uint8_t> out(img.px.size() * 4);
+    for (size_t i = 0; i < img.px.size(); i++) {
+        uint32_t p = img.px[i];
+        out[4 * i] = uint8_t(p);
+        out[4 * i + 1] = uint8_t(p >> 8);
+        out[4 * i + 2] = uint8_t(p >> 16);
+        out[4 * i + 3] = uint8_t(p >> 24);
+    }
+    return out;
+}
+
+// Writes 8-bit RGB rows; rgb holds w * h * 3 bytes.
+bool write_png_rgb(const std::string &path, const std::vector<uint8_t> &rgb, int32_t w, int32_t h) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_compression_level(png, 6);
+    png_set_IHDR(png, info, uint32_t(w), uint32_t(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int32_t y = 0; y < h; y++)
+        png_write_row(png, const_cast<png_bytep>(rgb.data() + size_t(y) * w * 3));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+// Light and dark grey squares of 8 pixels, where transparency shows.
+uint8_t checker(int32_t x, int32_t y) { return ((x >> 3) + (y >> 3)) & 1 ? 0x99 : 0x66; }
+
+}  // namespace
+
+bool forge_write_png(const std::string &path, const forge_image &img, bool keyed) {
+    std::vector<uint8_t> rgb(size_t(img.w) * img.h * 3);
+    uint32_t key = img.px.empty() ? 0 : img.px[0];
+    for (int32_t y = 0; y < img.h; y++)
+        for (int32_t x = 0; x < img.w; x++) {
+            uint32_t p = img.at(x, y);
+            uint8_t *o = &rgb[(size_t(y) * img.w + x) * 3];
+            if (keyed && p == key) {
+                o[0] = o[1] = o[2] = checker(x, y);
+            } else {
+                o[0] = uint8_t(p >> 16);
+                o[1] = uint8_t(p >> 8);
+                o[2] = uint8_t(p);
+            }
+        }
+    return write_png_rgb(path, rgb, img.w, img.h);
+}
+
+bool forge_write_png_sheet(const std::string &path, const uint8_t *bgrt, int32_t w, int32_t h) {
+    std::vector<uint8_t> rgb(size_t(w) * h * 3);
+    for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 0; x < w; x++) {
+            const uint8_t *s = bgrt + (size_t(y) * w + x) * 4;
+            uint8_t *o = &rgb[(size_t(y) * w + x) * 3];
+            int32_t t = s[3], bg = checker(x, y);
+            for (int32_t c = 0; c < 3; c++)  // the sheet's colour over the checkerboard
+                o[c] = uint8_t((s[2 - c] * (255 - t) + bg * t) / 255);
+        }
+    return write_png_rgb(path, rgb, w, h);
+}
+
+static void usage(FILE *to) {
+    std::fputs("usage: velmora7-forge --out DIR\n"
+               "Writes every generated asset of Velmora 7 as DIR/<role name>.bin, with a\n"
+               "PNG beside each picture, layer, texture, sprite and the font sheet.\n",
+               to);
+}
+
+int main(int argc, char **argv) {
+    std::string out;
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+            out = argv[++i];
+        } else if (std::strcmp(argv[i], "--help") == 0) {
+            usage(stdout);
+            return 0;
+        } else {
+            std::fprintf(stderr, "velmora7-forge: unknown argument '%s'\n", argv[i]);
+            usage(stderr);
+            return 2;
+        }
+    }
+    if (out.empty()) {
+        usage(stderr);
+        return 2;
+    }
+    bool ok = true;
+    for (const raster_entry &e : rasters) {
+        forge_image img = e.make();
+        if (img.w != e.w || img.h != e.h || img.px.size() != size_t(e.w) * e.h) {
+            std::fprintf(stderr, "velmora7-forge: %s came out %dx%d, not %dx%d\n", e.name, img.w,
+                         img.h, e.w, e.h);
+            return 1;
+        }
+        std::vector<uint8_t> bytes = raster_bytes(img);
+        ok = write_file(out + "/" + e.name + ".bin", bytes.data(), bytes.size()) && ok;
+        ok = forge_write_png(out + "/" + e.name + ".png", img, e.keyed) && ok;
+    }
+    forge_font font = forge_make_font();
+    if (font.sheet.size() != 638u * 122u * 4u || font.glyphs.size() % 24 != 0) {
+        std::fprintf(stderr, "velmora7-forge: the font came out with wrong sizes\n");
+        return 1;
+    }
+    ok = write_file(out + "/demo_font_image.bin", font.sheet.data(), font.sheet.size()) && ok;
+    ok = forge_write_png_sheet(out + "/demo_font_image.png", font.sheet.data(), 638, 122) && ok;
+    ok = write_file(out + "/demo_glyph_table.bin", font.glyphs.data(), font.glyphs.size()) && ok;
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,49 @@
+// forge.h -- the asset generator's catalogue: one function per asset, each
+// returning the asset in its exact binary form. Everything is computed; the
+// same build always writes the same bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A raster of 0x00RRGGBB pixels, rows top to bottom without gaps.
+struct forge_image {
+    int32_t w = 0, h = 0;
+    std::vector<uint32_t> px;
+    forge_image() = default;
+    forge_image(int32_t width, int32_t height) : w(width), h(height), px(size_t(width) * height) {}
+    uint32_t &at(int32_t x, int32_t y) { return px[size_t(y) * w + x]; }
+    uint32_t at(int32_t x, int32_t y) const { return px[size_t(y) * w + x]; }
+};
+
+// Pictures (320x240), one source each group.
+forge_image forge_pic_intro(void);
+forge_image forge_pic_intro_b(void);
+forge_image forge_pic_overlay(void);
+forge_image forge_pic_cards(void);
+forge_image forge_pic_cards_b(void);
+forge_image forge_pic_finale(void);
+
+// Panorama layers, 982x240; the front layer's pixel (0, 0) is its key colour.
+forge_image forge_pan_back(void);
+forge_image forge_pan_front(void);
+
+// Textures, 256x256: three tileable zoom textures; two card textures whose
+// texel (0, 0) is their key colour; the 32x32 flare sprite.
+forge_image forge_tex_zoom(int32_t which);  // 1..3
+forge_image forge_tex_card(int32_t which);  // 1..2
+forge_image forge_flare_sprite(void);
+
+// The caption font: a 638x122 sheet of blue, green, red, transparency bytes
+// (255 = transparent) and the glyph table of 24-byte records ended by code 0.
+struct forge_font {
+    std::vector<uint8_t> sheet;   // 638 * 122 * 4 bytes
+    std::vector<uint8_t> glyphs;  // records of six little-endian int32
+};
+forge_font forge_make_font(void);
+
+// PNG output (libpng). Keyed images show their key colour as a checkerboard;
+// the font sheet shows its transparency the same way.
+bool forge_write_png(const std::string &path, const forge_image &img, bool keyed);
+bool forge_write_png_sheet(const std::string &path, const uint8_t *bgrt, int32_t w, int32_t h);
