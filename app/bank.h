@@ -18,5 +18,8 @@ extern pixel32 demo_pic_intro_inv[FRAME_PIXELS];
 extern uint8_t demo_module[];  // the music, converted in place by the loader
 extern const uint32_t demo_module_size;
 
-// Start-up preprocessing, once, after the music has started.
+// Start-up preprocessing, once, after the music has started: the inverted copy
+// of demo_pic_intro and the halving of demo_flare_sprite.
 void demo_prepare_assets(void);
+// Turns demo_pic_overlay by 180 degrees in place (before the last big section).
+void demo_rotate_overlay(void);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,13 @@ int main(int argc, char **argv) {
     if (out.empty()) {
         usage(stderr);
         return 2;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(out, ec);
+    if (ec) {
+        std::fprintf(stderr, "velmora7-forge: cannot create %s: %s\n", out.c_str(),
+                     ec.message().c_str());
+        return 1;
     }
     bool ok = true;
     for (const raster_entry &e : rasters) {

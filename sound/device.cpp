@@ -1,10 +1,182 @@
 // device.cpp -- sound device selection, the audio and timer drivers, the music clock.
+#include <SDL.h>
+
+#include <cctype>
+#include <cstdio>
+
+#include "sound/mix.h"
+#include "sound/pt.h"
 #include "sound/snd.h"
 
-int32_t snd_select_device(void) { return 1; }
+snd_device_info snd_device = {"", "", 0, 44100, 0, 63, 4, 44100};
+snd_ops_table snd_ops;
+std::atomic<int32_t> snd_mode{SND_MODE_SILENT};
 
-void snd_music_start(int32_t ticks_per_second) { (void)ticks_per_second; }
+static void snd_player_tick(void) {
+    pt_tick();
+    pt_update_ages();
+}
+std::atomic<snd_tick_fn> snd_tick{snd_player_tick};
 
-void snd_music_stop(void) {}
+// Origin of demo_clock; written and read on the main thread only.
+static uint32_t snd_start_ticks;
+// Samples of the chunk ticked at the end of the last callback that are still to
+// be written; touched only by the audio thread once the music runs.
+static int32_t snd_pending;
+static SDL_TimerID snd_timer;
 
-uint32_t snd_music_clock(void) { return 0; }
+static const char snd_prompt[] =
+    "Select your sound device:\n"
+    "0 - None\n"
+    "1 - 8-bit 22kHz\n"
+    "2 - 16-bit 44kHz\n";
+
+static void snd_nothing(void) {}
+
+static void snd_sdl_init(void) { mix_init(snd_device.output_rate); }
+
+static void snd_install_mixer(void) {
+    snd_ops.set_master_volume = mix_set_master_volume;
+    snd_ops.set_channel_count = mix_set_channel_count;
+    snd_ops.upload_sample = mix_upload_sample;
+    snd_ops.select_voice = mix_select_voice;
+    snd_ops.set_sample = mix_set_sample;
+    snd_ops.set_period = mix_set_period;
+    snd_ops.set_volume = mix_set_volume;
+    snd_ops.set_panning = mix_set_panning;
+    snd_ops.set_position = mix_set_position;
+}
+
+// One whitespace-delimited word, as "%s" reads it, but of any length: only its
+// first character is kept. EOF before any word gives EOF.
+static int32_t snd_read_answer(std::FILE *in) {
+    int c;
+    do c = std::getc(in);
+    while (c != EOF && std::isspace(c));
+    if (c == EOF) return EOF;
+    int32_t first = c;
+    do c = std::getc(in);
+    while (c != EOF && !std::isspace(c));
+    if (c != EOF) std::ungetc(c, in);
+    return first;
+}
+
+int32_t snd_select_device(void) {
+    std::fputs(snd_prompt, stdout);
+    std::fflush(stdout);
+    switch (snd_read_answer(stdin)) {
+    case '0':
+        snd_mode.store(SND_MODE_SILENT, std::memory_order_relaxed);
+        snd_open_silent();
+        break;
+    case '1':
+        snd_mode.store(SND_MODE_8BIT, std::memory_order_relaxed);
+        if (!snd_open_sdl(SND_RATE_8BIT)) return 0;
+        break;
+    case '2':
+        snd_mode.store(SND_MODE_16BIT, std::memory_order_relaxed);
+        if (!snd_open_sdl(SND_RATE_16BIT)) return 0;
+        break;
+    default:
+        return 0;
+    }
+    snd_ops.init();
+    snd_ops.set_master_volume(64);
+    snd_ops.play();
+    return 1;
+}
+
+// With no record for the obtained format, SDL converts to the device itself,
+// so the callback always gets exactly this format and buffer size. Opening the
+// output also brings SDL's audio subsystem up; the output starts paused.
+int32_t snd_open_sdl(int32_t rate) {
+    snd_device.output_rate = rate;
+    SDL_AudioSpec want{};
+    want.freq = rate;
+    want.format = rate <= 44099 ? AUDIO_U8 : AUDIO_S16LSB;
+    want.channels = 1;
+    want.samples = SND_BUFFER_SAMPLES;
+    want.callback = snd_audio_callback;
+    want.userdata = nullptr;
+    if (SDL_OpenAudio(&want, nullptr) < 0) {
+        snd_device.error = "SDL audio error";
+        return 0;
+    }
+    snd_pending = 0;  // a fresh output has no chunk carried over
+    snd_ops.init = snd_sdl_init;
+    snd_ops.play = snd_nothing;
+    snd_ops.stop = snd_nothing;
+    snd_ops.close = SDL_CloseAudio;
+    snd_install_mixer();
+    snd_device.name = "SDL audio";
+    return 1;
+}
+
+// The mixer is never started here: mix_rate stays at its initial value and the
+// voice operations only keep the records up to date.
+int32_t snd_open_silent(void) {
+    snd_ops.init = snd_nothing;
+    snd_ops.play = snd_nothing;
+    snd_ops.stop = snd_nothing;
+    snd_ops.close = snd_nothing;
+    snd_install_mixer();
+    snd_device.name = "Vantric NoSound Device 2.0c";
+    return 1;
+}
+
+void snd_music_start(int32_t ticks_per_second) {
+    snd_start_ticks = SDL_GetTicks();
+    if (snd_mode.load(std::memory_order_relaxed) == SND_MODE_SILENT) {
+        SDL_Init(SDL_INIT_TIMER);
+        snd_timer = SDL_AddTimer(uint32_t(1000 / ticks_per_second), snd_timer_tick, nullptr);
+    } else {
+        SDL_PauseAudio(0);
+    }
+}
+
+// Stopping is final: the timer is removed, or the output closed (after which
+// the callback no longer runs).
+void snd_music_stop(void) {
+    if (snd_mode.load(std::memory_order_relaxed) == SND_MODE_SILENT) {
+        SDL_RemoveTimer(snd_timer);
+        snd_timer = 0;
+    } else {
+        snd_ops.stop();
+        snd_ops.close();
+    }
+}
+
+uint32_t snd_music_clock(void) { return (SDL_GetTicks() - snd_start_ticks) / 14u; }
+
+uint32_t snd_timer_tick(uint32_t interval, void *param) {
+    (void)param;
+    if (snd_mode.load(std::memory_order_relaxed) == SND_MODE_SILENT)
+        snd_tick.load(std::memory_order_relaxed)();
+    return interval;
+}
+
+// Ticks come from the sample count, not from a clock: each falls at the start
+// of its chunk, exactly one chunk apart across buffers, before any of the
+// chunk's samples is mixed. The part of the last chunk that does not fit is
+// mixed first thing in the next buffer; the voices just carry on.
+void snd_audio_callback(void *user, uint8_t *stream, int32_t len) {
+    (void)user;
+    const int32_t sixteen_bit = snd_mode.load(std::memory_order_relaxed) == SND_MODE_16BIT;
+    const int32_t chunk = sixteen_bit ? SND_CHUNK_16BIT : SND_CHUNK_8BIT;
+    const int32_t bytes = sixteen_bit ? 2 : 1;
+    const int32_t n = len / bytes;
+    const snd_tick_fn tick = snd_tick.load(std::memory_order_relaxed);
+    int32_t p = 0;
+    if (snd_pending != 0) {
+        mix_render(stream, snd_pending, sixteen_bit);
+        p = snd_pending;
+    }
+    while (p + chunk <= n) {
+        tick();
+        mix_render(stream + p * bytes, chunk, sixteen_bit);
+        p += chunk;
+    }
+    tick();
+    mix_render(stream + p * bytes, n - p, sixteen_bit);
+    snd_pending = chunk - (n - p);
+}

@@ -1,13 +1,80 @@
-// snd.h -- sound devices, the device prompt and the music clock.
+// snd.h -- sound devices, the device prompt, the two ways the player is driven
+// (audio callback or silent-mode timer) and the music clock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+
+// snd_mode: 0 no sound (the timer drives the player), 1 8-bit 22050 Hz, 2 16-bit 44100 Hz.
+constexpr int32_t SND_MODE_SILENT = 0;
+constexpr int32_t SND_MODE_8BIT = 1;
+constexpr int32_t SND_MODE_16BIT = 2;
+constexpr int32_t SND_RATE_8BIT = 22050;
+constexpr int32_t SND_RATE_16BIT = 44100;
+// Samples per audio buffer asked of the output library.
+constexpr int32_t SND_BUFFER_SAMPLES = 2048;
+// Output samples per player tick: 1/44.1 s at either rate.
+constexpr int32_t SND_CHUNK_8BIT = 500;
+constexpr int32_t SND_CHUNK_16BIT = 1000;
+
+// The open device. Also holds the mixer's settings.
+struct snd_device_info {
+    const char *error;      // last driver failure ("" when none)
+    const char *name;       // driver name
+    int32_t interpolate;    // nonzero: interpolating mixing routines
+    int32_t mix_rate;       // output samples per second the pitch steps are computed for
+    int32_t current_voice;  // voice chosen by select_voice
+    int32_t master_volume;  // 63 = unity, at most 252
+    int32_t channel_count;  // voices mixed
+    int32_t output_rate;    // rate asked of the audio output
+};
+extern snd_device_info snd_device;
+
+// The only door from the loader and the player to the mixer. Every entry is
+// null until a driver has been opened. Voice operations act on the voice last
+// chosen with select_voice and take effect at the start of the next block.
+struct snd_ops_table {
+    void (*init)(void);
+    void (*set_master_volume)(int32_t volume);
+    void (*play)(void);
+    void (*stop)(void);
+    void (*close)(void);
+    void (*set_channel_count)(int32_t count);
+    // Returns 1. loop_end is inclusive.
+    int32_t (*upload_sample)(int32_t slot, const int8_t *data, uint32_t length,
+                             uint32_t loop_start, uint32_t loop_end, int32_t looped);
+    void (*select_voice)(int32_t voice);
+    void (*set_sample)(int32_t slot);
+    void (*set_period)(int32_t period);   // Amiga period, at least 1
+    void (*set_volume)(int32_t volume);   // 0..64, up to 255 accepted
+    void (*set_panning)(int32_t panning);  // 0..255
+    void (*set_position)(uint32_t offset);  // sample index
+};
+extern snd_ops_table snd_ops;
+
+// Written on the main thread before the music starts, read by the callbacks.
+extern std::atomic<int32_t> snd_mode;
+
+// One player tick followed by the age update; runs on the audio or timer thread.
+// Replaceable so that checks can watch where the ticks fall.
+using snd_tick_fn = void (*)(void);
+extern std::atomic<snd_tick_fn> snd_tick;
 
 // Asks on the console which output to use and opens it. 1: ready, 0: failure.
 int32_t snd_select_device(void);
+// Opens the SDL output at rate (8-bit up to 44099 Hz, else 16-bit), paused. 1 or 0.
+int32_t snd_open_sdl(int32_t rate);
+// The silent device: mixer operations without an output. Always 1.
+int32_t snd_open_silent(void);
 // Starts the music; ticks_per_second drives the player when there is no sound.
 // Also sets the origin of the demo clock.
 void snd_music_start(int32_t ticks_per_second);
 void snd_music_stop(void);
 // demo_clock: milliseconds since the music started, divided by 14.
 uint32_t snd_music_clock(void);
+
+// The audio callback: one tick every chunk samples, the samples of a chunk that
+// do not fit carried over to the start of the next buffer.
+void snd_audio_callback(void *user, uint8_t *stream, int32_t len);
+// The silent-mode timer callback: one tick per call; keeps its interval.
+uint32_t snd_timer_tick(uint32_t interval, void *param);

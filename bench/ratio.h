@@ -1,0 +1,50 @@
+// ratio.h -- benchmark main that also prints every benchmark's time as a
+// multiple of a baseline (a memcpy of a frame) measured in the same run.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct goal {
+    const char *name;  // benchmark name
+    double ratio;      // the cost it should stay within, in baselines
+};
+
+class ratio_reporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> ns;  // adjusted real time per iteration
+    void ReportRuns(const std::vector<Run> &runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &r : runs)
+            if (r.run_type == Run::RT_Iteration) ns[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+};
+
+// Runs the registered benchmarks and prints "name / baseline = x (goal: within g)".
+inline int run_with_ratios(int argc, char **argv, const char *baseline,
+                           const std::vector<goal> &goals) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    ratio_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto base = reporter.ns.find(baseline);
+    if (base != reporter.ns.end() && base->second > 0) {
+        for (const goal &g : goals) {
+            auto it = reporter.ns.find(g.name);
+            if (it == reporter.ns.end()) continue;
+            double r = it->second / base->second;
+            std::printf("%-28s %9.1f us = %5.2f x %s (goal: within %.1f)%s\n", g.name,
+                        it->second / 1000.0, r, baseline, g.ratio, r <= g.ratio ? "" : "  MISSED");
+        }
+    }
+    benchmark::Shutdown();
+    return 0;
+}
+
+}  // namespace bench
