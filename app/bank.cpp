@@ -9,11 +9,6 @@ alignas(64) pixel32 demo_work_a[FRAME_PIXELS];
 alignas(64) pixel32 demo_work_b[FRAME_PIXELS];
 alignas(64) pixel32 demo_pic_intro_inv[FRAME_PIXELS];
 
-// No module is generated yet: the loader refuses an empty one and the music
-// stays silent.
-uint8_t demo_module[4];
-const uint32_t demo_module_size = 0;
-
 void demo_prepare_assets(void) {
     // The negative of the opening picture, all four bytes complemented: its top
     // bytes become 0xFF, and the fades that read it treat them like any byte.

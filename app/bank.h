@@ -14,9 +14,12 @@ extern pixel32 demo_work_a[FRAME_PIXELS];  // blend results, panorama, blurred c
 extern pixel32 demo_work_b[FRAME_PIXELS];  // the cards of section 6 and their blends
 extern pixel32 demo_pic_intro_inv[FRAME_PIXELS];
 
-// The music (not generated yet).
-extern uint8_t demo_module[];  // the music, converted in place by the loader
+// The music: a MOD image of demo_module_size bytes, converted in place by the
+// module loader and played from where it lies.
+extern "C" {
+extern uint8_t demo_module[];
 extern const uint32_t demo_module_size;
+}
 
 // Start-up preprocessing, once, after the music has started: the inverted copy
 // of demo_pic_intro and the halving of demo_flare_sprite.

@@ -1,6 +1,6 @@
 // forge.cpp -- velmora7-forge: writes every generated asset in its exact binary
 // form as DIR/<role name>.bin, with a PNG beside each picture, layer, texture,
-// sprite and the font sheet.
+// sprite and the font sheet, and the music also as DIR/demo_module.mod.
 #include <png.h>
 
 #include <cstdio>
@@ -130,7 +130,8 @@ bool forge_write_png_sheet(const std::string &path, const uint8_t *bgrt, int32_t
 static void usage(FILE *to) {
     std::fputs("usage: velmora7-forge --out DIR\n"
                "Writes every generated asset of Velmora 7 as DIR/<role name>.bin, with a\n"
-               "PNG beside each picture, layer, texture, sprite and the font sheet.\n",
+               "PNG beside each picture, layer, texture, sprite and the font sheet, and\n"
+               "the music also as DIR/demo_module.mod.\n",
                to);
 }
 
@@ -179,5 +180,13 @@ int main(int argc, char **argv) {
     ok = write_file(out + "/demo_font_image.bin", font.sheet.data(), font.sheet.size()) && ok;
     ok = forge_write_png_sheet(out + "/demo_font_image.png", font.sheet.data(), 638, 122) && ok;
     ok = write_file(out + "/demo_glyph_table.bin", font.glyphs.data(), font.glyphs.size()) && ok;
+    std::vector<uint8_t> module = forge_make_module();
+    if (module.empty()) {
+        std::fprintf(stderr, "velmora7-forge: the module could not be written\n");
+        return 1;
+    }
+    // The same bytes twice: .bin for the bank, .mod for any player.
+    ok = write_file(out + "/demo_module.bin", module.data(), module.size()) && ok;
+    ok = write_file(out + "/demo_module.mod", module.data(), module.size()) && ok;
     return ok ? 0 : 1;
 }

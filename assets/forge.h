@@ -43,6 +43,9 @@ struct forge_font {
 };
 forge_font forge_make_font(void);
 
+// The music: a 10-channel MOD file ("10CH"), exactly the bytes the bank embeds.
+std::vector<uint8_t> forge_make_module(void);
+
 // PNG output (libpng). Keyed images show their key colour as a checkerboard;
 // the font sheet shows its transparency the same way.
 bool forge_write_png(const std::string &path, const forge_image &img, bool keyed);

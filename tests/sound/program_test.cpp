@@ -142,4 +142,60 @@ TEST(SndProgram, Answers1And2OpenTheOutputInTheirFormat) {
     }
 }
 
+// With no sound the timer drives the music, and the placeholder module runs
+// through every section bound: the program ends by itself, exit code 0, the
+// greeting last on its output.
+TEST(SndProgram, SilentRunFollowsTheMusicToTheEndByItself) {
+    fs::path dir = fs::temp_directory_path() / ("velmora7-sound-end-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    { std::ofstream(dir / "stdin") << "0\n"; }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, (dir / "stdin").c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir / "stdout").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> env_store;
+    for (char **e = environ; *e; e++) {
+        std::string v = *e;
+        if (v.rfind("SDL_", 0) != 0) env_store.push_back(v);
+    }
+    env_store.push_back("SDL_VIDEODRIVER=dummy");
+    env_store.push_back("SDL_AUDIODRIVER=dummy");
+    std::vector<char *> envp;
+    for (std::string &v : env_store) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    char *argv[] = {const_cast<char *>(VELMORA7_PATH), nullptr};
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, VELMORA7_PATH, &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // A generous limit only against a hang: the music takes about half a minute.
+    int status = -1;
+    bool ended = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            ended = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "still running after 150 s";
+    std::string out = read_file(dir / "stdout"), err = read_file(dir / "stderr");
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << err;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+    const std::string greeting =
+        "\nVelmora 7 has ended. Thank you for watching, and see you at the next party!\n\n";
+    ASSERT_GE(out.size(), greeting.size());
+    EXPECT_EQ(out.substr(out.size() - greeting.size()), greeting);
+    EXPECT_EQ(out.rfind(prompt_text, 0), 0u);
+    fs::remove_all(dir);
+}
+
 }  // namespace
