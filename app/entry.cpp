@@ -18,21 +18,34 @@ constexpr int32_t DEMO_SILENT_TICK_RATE = 50;
 static const char demo_greeting[] =
     "\nVelmora 7 has ended. Thank you for watching, and see you at the next party!\n\n";
 
-int32_t demo_main(void) {
+void demo_begin(void) {
     demo_running = 1;
+    demo_caption_fill();
+}
+
+void demo_build(void) {
+    demo_build_scene_a(demo_frame);
+    demo_build_scene_b(demo_frame);
+    fx_div_table_fill();
+}
+
+void demo_ready(const demo_loop_ops *ops) {
+    demo_wait_first_row(ops);
+    demo_prepare_assets();
+    fx_font_setup(FRAME_W, FRAME_H, DEMO_FONT_W, DEMO_FONT_H, demo_font_image);
+}
+
+int32_t demo_main(void) {
+    demo_begin();
     if (!snd_select_device()) {
         std::fputs("Music device failure.\n", stderr);
         return -1;
     }
     pt_load_module(demo_module, demo_module_size);
     disp_open();
-    demo_build_scene_a(demo_frame);
-    demo_build_scene_b(demo_frame);
-    fx_div_table_fill();
+    demo_build();
     snd_music_start(DEMO_SILENT_TICK_RATE);
-    demo_wait_first_row(&demo_realtime_ops);
-    demo_prepare_assets();
-    fx_font_setup(FRAME_W, FRAME_H, DEMO_FONT_W, DEMO_FONT_H, demo_font_image);
+    demo_ready(&demo_realtime_ops);
 
     demo_run_sections(&demo_realtime_ops, demo_sections, DEMO_SECTIONS);
 

@@ -7,6 +7,8 @@
 
 int32_t demo_running;
 uint32_t demo_section_start[DEMO_SECTIONS];
+int32_t demo_current_section = -1;
+demo_frame_ctx demo_current_frame;
 
 const demo_loop_ops demo_realtime_ops = {
     snd_music_clock,
@@ -32,10 +34,11 @@ void demo_run_sections(const demo_loop_ops *ops, const demo_section *sections, i
         for (;;) {
             uint32_t position = ops->position();
             if (position > section.bound || !demo_running) break;
-            demo_frame_ctx ctx;
+            demo_frame_ctx &ctx = demo_current_frame;
             ctx.ops = ops;
             ctx.t = int32_t(ops->clock() - start);
             ctx.position = position;
+            demo_current_section = i;
             ops->present(section.frame(&ctx));
             if (ops->key_pressed()) demo_running = 0;
         }

@@ -38,6 +38,11 @@ extern int32_t demo_running;  // 1 from entry; cleared by a key press, never set
 // that carry on the time of an earlier one.
 extern uint32_t demo_section_start[DEMO_SECTIONS];
 
+// The frame being drawn: its section (0-based) and context, for tools that
+// watch the run.
+extern int32_t demo_current_section;
+extern demo_frame_ctx demo_current_frame;
+
 // Waits for the player's first row: position read twice per pass until the
 // second reading is 500 or less (before the first tick it reads -37).
 void demo_wait_first_row(const demo_loop_ops *ops);

@@ -1,0 +1,128 @@
+// run_program.h -- starts a program of ours as a child process in a scratch
+// folder, with a given standard input and SDL environment, and collects its
+// exit status and output.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char **environ;
+
+namespace test_support {
+
+namespace fs = std::filesystem;
+
+inline std::string read_file(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct run_spec {
+    std::string program;
+    std::vector<std::string> args;
+    std::string name;   // names the scratch folder
+    std::string input;  // standard input
+    // SDL_* variables to set; every other SDL_* variable of ours is dropped.
+    std::vector<std::string> sdl_env;
+    // Called every few milliseconds while the child runs; returning true sends
+    // it SIGINT (which SDL turns into a quit event, like a key press).
+    std::function<bool(const fs::path &dir)> interrupt_when;
+    int32_t limit_seconds = 60;  // against hangs only: the child is killed then
+};
+
+struct run_result {
+    int status = -1;
+    bool timed_out = false;
+    std::string out, err;
+    fs::path dir;
+    bool exited_with(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+};
+
+inline run_result run_program(const run_spec &spec) {
+    run_result r;
+    r.dir = fs::temp_directory_path() / ("velmora7-" + spec.name + "-" + std::to_string(getpid()));
+    fs::remove_all(r.dir);
+    fs::create_directories(r.dir);
+    { std::ofstream(r.dir / "stdin") << spec.input; }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, (r.dir / "stdin").c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (r.dir / "stdout").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (r.dir / "stderr").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, r.dir.c_str());
+
+    std::vector<std::string> env_store;
+    for (char **e = environ; *e; e++) {
+        std::string v = *e;
+        if (v.rfind("SDL_", 0) != 0) env_store.push_back(v);
+    }
+    for (const std::string &v : spec.sdl_env) env_store.push_back(v);
+    std::vector<char *> envp;
+    for (std::string &v : env_store) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> arg_store = {spec.program};
+    arg_store.insert(arg_store.end(), spec.args.begin(), spec.args.end());
+    std::vector<char *> argv;
+    for (std::string &a : arg_store) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    pid_t pid;
+    int rc = posix_spawn(&pid, spec.program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        ADD_FAILURE() << "cannot start " << spec.program;
+        return r;
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(spec.limit_seconds);
+    bool ended = false, interrupted = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid, &r.status, WNOHANG) == pid) {
+            ended = true;
+            break;
+        }
+        if (!interrupted && spec.interrupt_when && spec.interrupt_when(r.dir)) {
+            kill(pid, SIGINT);
+            interrupted = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!ended) {
+        r.timed_out = true;
+        kill(pid, SIGKILL);
+        waitpid(pid, &r.status, 0);
+    }
+    r.out = read_file(r.dir / "stdout");
+    r.err = read_file(r.dir / "stderr");
+    return r;
+}
+
+// The dummy video driver saves every window update as a BMP in the working
+// folder: the first one shows the window is up and SDL handles SIGINT.
+inline bool first_frame_shown(const fs::path &dir) {
+    return fs::exists(dir / "SDL_window1-00000001.bmp");
+}
+
+// What velmora7 prints at a normal end.
+inline const std::string &greeting() {
+    static const std::string g =
+        "\nVelmora 7 has ended. Thank you for watching, and see you at the next party!\n\n";
+    return g;
+}
+
+}  // namespace test_support
