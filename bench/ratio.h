@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +26,17 @@ public:
             if (r.run_type == Run::RT_Iteration) ns[r.benchmark_name()] = r.GetAdjustedRealTime();
     }
 };
+
+// Registers the baseline: one memcpy of bytes between two buffers.
+inline void register_memcpy(const char *name, size_t bytes) {
+    benchmark::RegisterBenchmark(name, [bytes](benchmark::State &state) {
+        std::vector<unsigned char> a(bytes, 1), b(bytes);
+        for (auto _ : state) {
+            std::memcpy(b.data(), a.data(), bytes);
+            benchmark::ClobberMemory();
+        }
+    });
+}
 
 // Runs the registered benchmarks and prints "name / baseline = x (goal: within g)".
 inline int run_with_ratios(int argc, char **argv, const char *baseline,

@@ -33,15 +33,6 @@ const span spans[DEMO_SECTIONS] = {
     {2100, 1500, 1899}, {2100, 1900, 2299}, {300, 2300, 2348}, {100, 2349, 2356},
 };
 
-void BM_Memcpy640x480(benchmark::State &state) {
-    std::vector<pixel32> a(SCREEN_W * SCREEN_H, 1), b(SCREEN_W * SCREEN_H);
-    for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), b.size() * sizeof(pixel32));
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_Memcpy640x480);
-
 void BM_Section(benchmark::State &state, int32_t s) {
     static std::vector<pixel32> screen(SCREEN_W * SCREEN_H);
     demo_sections[s].setup();
@@ -78,5 +69,6 @@ int main(int argc, char **argv) {
         benchmark::RegisterBenchmark(names[s].c_str(), BM_Section, s);
         goals.push_back({names[s].c_str(), 40});
     }
+    bench::register_memcpy("BM_Memcpy640x480", SCREEN_W * SCREEN_H * sizeof(pixel32));
     return bench::run_with_ratios(argc, argv, "BM_Memcpy640x480", goals);
 }

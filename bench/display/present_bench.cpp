@@ -10,15 +10,6 @@
 
 namespace {
 
-void BM_Memcpy640x480(benchmark::State &state) {
-    std::vector<pixel32> a(SCREEN_W * SCREEN_H, 1), b(SCREEN_W * SCREEN_H);
-    for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), b.size() * sizeof(pixel32));
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_Memcpy640x480);
-
 void BM_DoublePresent(benchmark::State &state) {
     std::vector<pixel32> src(FRAME_PIXELS), dst(SCREEN_W * SCREEN_H);
     std::mt19937 rng(1);
@@ -33,5 +24,6 @@ BENCHMARK(BM_DoublePresent);
 }  // namespace
 
 int main(int argc, char **argv) {
+    bench::register_memcpy("BM_Memcpy640x480", SCREEN_W * SCREEN_H * sizeof(pixel32));
     return bench::run_with_ratios(argc, argv, "BM_Memcpy640x480", {{"BM_DoublePresent", 2.5}});
 }

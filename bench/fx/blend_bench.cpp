@@ -19,15 +19,6 @@ struct Frames {
     }
 };
 
-void BM_Memcpy320x240(benchmark::State &state) {
-    Frames f;
-    for (auto _ : state) {
-        std::memcpy(f.dst.data(), f.a.data(), FRAME_BYTES);
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_Memcpy320x240);
-
 void BM_Crossfade(benchmark::State &state) {
     Frames f;
     int32_t alpha = 0;
@@ -51,6 +42,7 @@ BENCHMARK(BM_WeightedAdd);
 }  // namespace
 
 int main(int argc, char **argv) {
+    bench::register_memcpy("BM_Memcpy320x240", FRAME_BYTES);
     return bench::run_with_ratios(argc, argv, "BM_Memcpy320x240",
                                   {{"BM_Crossfade", 10}, {"BM_WeightedAdd", 10}});
 }

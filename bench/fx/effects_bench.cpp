@@ -24,15 +24,6 @@ struct Frames {
     }
 };
 
-void BM_Memcpy320x240(benchmark::State &state) {
-    Frames f;
-    for (auto _ : state) {
-        std::memcpy(f.dst.data(), f.a.data(), FRAME_BYTES);
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_Memcpy320x240);
-
 // Widths: 4 behind the panorama, 41 the opening picture's start, 60 the
 // widest vertical blur.
 void BM_BlurH(benchmark::State &state) {
@@ -117,6 +108,7 @@ BENCHMARK(BM_Caption20);
 }  // namespace
 
 int main(int argc, char **argv) {
+    bench::register_memcpy("BM_Memcpy320x240", FRAME_BYTES);
     return bench::run_with_ratios(argc, argv, "BM_Memcpy320x240",
                                   {{"BM_BlurH/4", 10},
                                    {"BM_BlurH/41", 10},
