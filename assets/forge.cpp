@@ -1,6 +1,7 @@
 // forge.cpp -- velmora7-forge: writes every generated asset in its exact binary
 // form as DIR/<role name>.bin, with a PNG beside each picture, layer, texture,
-// sprite and the font sheet, and the music also as DIR/demo_module.mod.
+// sprite and the font sheet, and the music also as DIR/demo_module.mod and as
+// DIR/demo_module.wav, rendered through the program's own player and mixer.
 #include <png.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "assets/forge.h"
+#include "assets/music.h"
 
 namespace {
 
@@ -131,7 +133,9 @@ static void usage(FILE *to) {
     std::fputs("usage: velmora7-forge --out DIR\n"
                "Writes every generated asset of Velmora 7 as DIR/<role name>.bin, with a\n"
                "PNG beside each picture, layer, texture, sprite and the font sheet, and\n"
-               "the music also as DIR/demo_module.mod.\n",
+               "the music also as DIR/demo_module.mod (for any MOD player) and as\n"
+               "DIR/demo_module.wav (44100 Hz, 16-bit, mono), rendered through the\n"
+               "production's own player and mixer as its 16-bit mode plays it.\n",
                to);
 }
 
@@ -188,5 +192,12 @@ int main(int argc, char **argv) {
     // The same bytes twice: .bin for the bank, .mod for any player.
     ok = write_file(out + "/demo_module.bin", module.data(), module.size()) && ok;
     ok = write_file(out + "/demo_module.mod", module.data(), module.size()) && ok;
+    forge_music_render render = forge_music_render_module(module);
+    if (render.pcm.empty()) {
+        std::fprintf(stderr, "velmora7-forge: the module did not play\n");
+        return 1;
+    }
+    std::vector<uint8_t> wav = forge_music_wav(render.pcm);
+    ok = write_file(out + "/demo_module.wav", wav.data(), wav.size()) && ok;
     return ok ? 0 : 1;
 }

@@ -1,19 +1,11 @@
 // modfile.cpp -- the MOD writer.
 #include "assets/modfile.h"
 
+#include "sound/pt.h"
+
 #include <algorithm>
 
 namespace {
-
-constexpr uint16_t forge_mod_periods[FORGE_MOD_NOTES] = {
-    3424, 3232, 3048, 2880, 2712, 2560, 2416, 2280, 2152, 2032, 1920, 1812,
-    1712, 1616, 1524, 1440, 1356, 1280, 1208, 1140, 1076, 1016, 960,  906,
-    856,  808,  762,  720,  678,  640,  604,  570,  538,  508,  480,  453,
-    428,  404,  381,  360,  339,  320,  302,  285,  269,  254,  240,  226,
-    214,  202,  190,  180,  170,  160,  151,  143,  135,  127,  120,  113,
-    107,  101,  95,   90,   85,   80,   75,   71,   67,   63,   60,   56,
-    53,   50,   47,   45,   42,   40,   37,   35,   33,   31,   30,   28,
-};
 
 constexpr uint32_t forge_mod_max_words = 0xFFFF;
 
@@ -96,7 +88,7 @@ forge_mod_cell &forge_mod_at(forge_mod_pattern &p, int32_t channels, int32_t row
 }
 
 uint16_t forge_mod_period(int32_t note) {
-    return note >= 0 && note < FORGE_MOD_NOTES ? forge_mod_periods[note] : 0;
+    return note >= 0 && note < FORGE_MOD_NOTES ? pt_period_table[0][note] : 0;
 }
 
 std::vector<uint8_t> forge_mod_write(const forge_mod_song &song, std::string *error) {

@@ -24,13 +24,13 @@ std::pair<int32_t, int32_t> bmp_size(const fs::path &p) {
 // A key (here SIGINT, which SDL delivers as a quit event, like the close
 // button) ends the run with the greeting and exit code 0.
 TEST(Velmora7Run, KeyEndsTheRunWithTheGreetingAndExitCodeZero) {
-    run_spec spec;
-    spec.program = VELMORA7_PATH;
-    spec.name = "key";
-    spec.input = "0\n";
-    spec.sdl_env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "SDL_VIDEO_DUMMY_SAVE_FRAMES=1"};
-    spec.interrupt_when = first_frame_shown;
-    run_result r = run_program(spec);
+    launch_plan plan;
+    plan.program = VELMORA7_PATH;
+    plan.name = "key";
+    plan.input = "0\n";
+    plan.sdl_env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "SDL_VIDEO_DUMMY_SAVE_FRAMES=1"};
+    plan.interrupt_when = first_frame_shown;
+    run_result r = run_program(plan);
     ASSERT_TRUE(r.exited_with(0)) << "status " << r.status << "\nstderr: " << r.err;
     // The greeting ends the output: a line break, one line of text, two line breaks.
     ASSERT_GE(r.out.size(), greeting().size());
@@ -47,13 +47,13 @@ TEST(Velmora7Run, KeyEndsTheRunWithTheGreetingAndExitCodeZero) {
 // music to its end by itself, exits 0 with the greeting, and the sound that
 // went out is music, not silence.
 TEST(Velmora7Run, LongWholeRunWithSoundEndsByItself) {
-    run_spec spec;
-    spec.program = VELMORA7_PATH;
-    spec.name = "whole";
-    spec.input = "2\n";
-    spec.sdl_env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=audio.raw"};
-    spec.limit_seconds = 600;  // the music lasts about three and a half minutes
-    run_result r = run_program(spec);
+    launch_plan plan;
+    plan.program = VELMORA7_PATH;
+    plan.name = "whole";
+    plan.input = "2\n";
+    plan.sdl_env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=audio.raw"};
+    plan.limit_seconds = 600;  // the music lasts about three and a half minutes
+    run_result r = run_program(plan);
     ASSERT_FALSE(r.timed_out);
     ASSERT_TRUE(r.exited_with(0)) << "status " << r.status << "\nstderr: " << r.err;
     ASSERT_GE(r.out.size(), greeting().size());

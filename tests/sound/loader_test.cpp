@@ -283,9 +283,9 @@ TEST_F(PtLoader, EveryUploadedSampleStaysInsideTheImage) {
 }
 
 TEST_F(PtLoader, ResetPutsThePlayerBeforeItsFirstRow) {
-    song_spec spec;
-    spec.rows = {{{36, 1, 0xE, 0x31}}};
-    ASSERT_TRUE(load(make_module(spec)));
+    song_plan song;
+    song.rows = {{{36, 1, 0xE, 0x31}}};
+    ASSERT_TRUE(load(make_module(song)));
     for (int32_t t = 0; t < 3; t++) tick();
     pt_state.channels[0].panning = 99;
     pt_state.vibrato_wave = pt_waveforms[2];

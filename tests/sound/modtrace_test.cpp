@@ -57,9 +57,9 @@ protected:
 };
 
 TEST_F(PtModtrace, PrintsWhatEveryVoiceWasLastGivenTickByTick) {
-    song_spec spec;
-    spec.rows = {{{36, 1, 0x0, 0x47}, {40, 2, 0xC, 0x20}}, {{-1, 0, 0xA, 0x02}}};
-    fs::path mod = write("tiny.mod", make_module(spec));
+    song_plan song;
+    song.rows = {{{36, 1, 0x0, 0x47}, {40, 2, 0xC, 0x20}}, {{-1, 0, 0xA, 0x02}}};
+    fs::path mod = write("tiny.mod", make_module(song));
     run_result r = run(mod.string() + " --ticks 8");
     ASSERT_EQ(r.code, 0) << r.err;
     // Channel 1: note 40 with sample 2 (finetune +2) and volume 0x20.
@@ -76,8 +76,8 @@ TEST_F(PtModtrace, PrintsWhatEveryVoiceWasLastGivenTickByTick) {
 }
 
 TEST_F(PtModtrace, Runs3000TicksUnlessToldOtherwise) {
-    song_spec spec;
-    fs::path mod = write("empty.mod", make_module(spec));
+    song_plan song;
+    fs::path mod = write("empty.mod", make_module(song));
     run_result r = run(mod.string());
     ASSERT_EQ(r.code, 0) << r.err;
     size_t lines = 0;
@@ -98,9 +98,9 @@ TEST_F(PtModtrace, AFileThatIsNotAModuleGivesTheLoadersReason) {
 }
 
 TEST_F(PtModtrace, ACutModuleStillPlays) {
-    song_spec spec;
-    spec.rows = {{{36, 1}, {40, 2}}, {{38, 3}}};
-    std::vector<uint8_t> bytes = make_module(spec);
+    song_plan song;
+    song.rows = {{{36, 1}, {40, 2}}, {{38, 3}}};
+    std::vector<uint8_t> bytes = make_module(song);
     bytes.resize(bytes.size() - 1500);
     fs::path mod = write("cut.mod", bytes);
     run_result r = run(mod.string() + " --ticks 20");
@@ -112,8 +112,8 @@ TEST_F(PtModtrace, ACutModuleStillPlays) {
 }
 
 TEST_F(PtModtrace, BadOptionsGiveOneLineAndCode2) {
-    song_spec spec;
-    fs::path mod = write("ok.mod", make_module(spec));
+    song_plan song;
+    fs::path mod = write("ok.mod", make_module(song));
     const std::string cases[] = {"",
                                  mod.string() + " --ticks",
                                  mod.string() + " --ticks x",

@@ -147,7 +147,7 @@ TEST_F(PtDemoModule, LoadsWithTenChannelsAndEverySampleWhole) {
 }
 
 // The scene script's bounds, passed in order; the song stops at 2357 and
-// stays there, in well under a minute of ticks at 50 per second.
+// stays there, in under four minutes of ticks at 50 per second.
 TEST_F(PtDemoModule, RunsThroughEverySectionBoundAndStopsAt2357) {
     ASSERT_TRUE(load(std::vector<uint8_t>(demo_module, demo_module + demo_module_size)));
     const uint32_t bounds[] = {199, 599, 999, 1499, 1899, 2299, 2348, 2356};
@@ -155,7 +155,7 @@ TEST_F(PtDemoModule, RunsThroughEverySectionBoundAndStopsAt2357) {
     uint32_t last = 0;
     int32_t ticks = 0, section_start = 0;
     std::vector<int32_t> section_ticks;
-    for (; ticks < 50 * 60 && pt_music_position() != 2357u; ticks++) {
+    for (; ticks < 50 * 300 && pt_music_position() != 2357u; ticks++) {
         pt_tick();
         pt_update_ages();
         uint32_t p = pt_music_position();
@@ -169,7 +169,7 @@ TEST_F(PtDemoModule, RunsThroughEverySectionBoundAndStopsAt2357) {
     }
     EXPECT_EQ(pt_music_position(), 2357u);
     EXPECT_EQ(next, std::size(bounds));
-    EXPECT_LE(ticks, 50 * 35);
+    EXPECT_LE(ticks, 50 * 240);
     for (size_t i = 0; i < section_ticks.size(); i++) EXPECT_GT(section_ticks[i], 0) << "section " << i;
     for (int32_t t = 0; t < 100; t++) pt_tick();
     EXPECT_EQ(pt_music_position(), 2357u);

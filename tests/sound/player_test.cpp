@@ -130,9 +130,9 @@ class PtPlayerCommand : public PlayerFixture, public ::testing::WithParamInterfa
 
 TEST_P(PtPlayerCommand, SendsTheseValuesTickByTick) {
     const command_case &c = GetParam();
-    song_spec spec;
-    for (const cell &r : c.rows) spec.rows.push_back({r});
-    ASSERT_TRUE(load(make_module(spec)));
+    song_plan song;
+    for (const cell &r : c.rows) song.rows.push_back({r});
+    ASSERT_TRUE(load(make_module(song)));
     for (size_t t = 0; t < c.ticks.size(); t++) EXPECT_EQ(tick(), c.ticks[t]) << "tick " << t;
 }
 
@@ -142,9 +142,9 @@ INSTANTIATE_TEST_SUITE_P(PtEveryKey, PtPlayerCommand, ::testing::ValuesIn(comman
 using PtPlayer = PlayerFixture;
 
 TEST_F(PtPlayer, BeforeTheFirstTickOrderMinusOneRow63ThenRow0OfOrder0) {
-    song_spec spec;
-    spec.rows = {{{36, 1}}};
-    ASSERT_TRUE(load(make_module(spec)));
+    song_plan song;
+    song.rows = {{{36, 1}}};
+    ASSERT_TRUE(load(make_module(song)));
     EXPECT_EQ(order(), -1);
     EXPECT_EQ(row(), 63);
     EXPECT_EQ(pt_music_position(), uint32_t(-37));
@@ -188,12 +188,12 @@ std::string steps_text(const std::vector<song_step> &steps) {
 }
 
 TEST_F(PtPlayer, PatternBreakShowsRow63UntilTheRowChanges) {
-    song_spec spec;
-    spec.rows.resize(35);
-    spec.rows[34] = {cell{-1, 0, 0xD, 0x00}};
-    spec.more_patterns = {{}};
-    spec.orders = {0, 1};
-    ASSERT_TRUE(load(make_module(spec)));
+    song_plan song;
+    song.rows.resize(35);
+    song.rows[34] = {cell{-1, 0, 0xD, 0x00}};
+    song.more_patterns = {{}};
+    song.orders = {0, 1};
+    ASSERT_TRUE(load(make_module(song)));
     for (int32_t r = 0; r < 34; r++)
         for (int32_t t = 0; t < 6; t++) tick();
     tick();  // row 34, tick 0: the break
@@ -265,12 +265,12 @@ class PtPlayerFlow : public PlayerFixture, public ::testing::WithParamInterface<
 
 TEST_P(PtPlayerFlow, RowsFollowInThisOrder) {
     const flow_case &c = GetParam();
-    song_spec spec;
-    spec.rows = c.patterns[0];
-    spec.more_patterns.assign(c.patterns.begin() + 1, c.patterns.end());
-    spec.orders = c.orders;
-    spec.restart = c.restart;
-    ASSERT_TRUE(load(make_module(spec)));
+    song_plan song;
+    song.rows = c.patterns[0];
+    song.more_patterns.assign(c.patterns.begin() + 1, c.patterns.end());
+    song.orders = c.orders;
+    song.restart = c.restart;
+    ASSERT_TRUE(load(make_module(song)));
     int32_t rows = 0;
     for (char ch : c.expected) rows += ch == ' ';
     EXPECT_EQ(steps_text(row_starts(rows)), c.expected);
@@ -291,9 +291,9 @@ TEST_F(PtPlayer, SpeedCommandSetsTicksPerRowTempoCommandDoesNot) {
         {0xFF, {0, 1, 2, 3, 4, 5, 10}},
     };
     for (const Case &c : cases) {
-        song_spec spec;
-        spec.rows = {{{-1, 0, 0xF, c.param}}};
-        ASSERT_TRUE(load(make_module(spec)));
+        song_plan song;
+        song.rows = {{{-1, 0, 0xF, c.param}}};
+        ASSERT_TRUE(load(make_module(song)));
         std::vector<int32_t> seen;
         for (int32_t t = 0; t < 7; t++) {
             tick();
@@ -305,9 +305,9 @@ TEST_F(PtPlayer, SpeedCommandSetsTicksPerRowTempoCommandDoesNot) {
 }
 
 TEST_F(PtPlayer, SpeedZeroFreezesTheRowAndRepeatsItsRowStart) {
-    song_spec spec;
-    spec.rows = {{}, {{36, 1}, {-1, 0, 0xF, 0x00}}};
-    ASSERT_TRUE(load(make_module(spec)));
+    song_plan song;
+    song.rows = {{}, {{36, 1}, {-1, 0, 0xF, 0x00}}};
+    ASSERT_TRUE(load(make_module(song)));
     for (int32_t t = 0; t < 6; t++) tick();
     for (int32_t t = 0; t < 5; t++) {
         EXPECT_EQ(tick(), START) << t;
@@ -317,9 +317,9 @@ TEST_F(PtPlayer, SpeedZeroFreezesTheRowAndRepeatsItsRowStart) {
 }
 
 TEST_F(PtPlayer, PatternDelayHoldsTheRowAndRepeatsItsPerTickEffects) {
-    song_spec spec;
-    spec.rows = {{{36, 1, 0xA, 0x01}, {-1, 0, 0xE, 0xE2}}, {}};
-    ASSERT_TRUE(load(make_module(spec)));
+    song_plan song;
+    song.rows = {{{36, 1, 0xA, 0x01}, {-1, 0, 0xE, 0xE2}}, {}};
+    ASSERT_TRUE(load(make_module(song)));
     std::vector<std::string> seen;
     std::vector<int32_t> rows;
     for (int32_t t = 0; t < 19; t++) {
@@ -337,9 +337,9 @@ TEST_F(PtPlayer, PatternDelayHoldsTheRowAndRepeatsItsPerTickEffects) {
 }
 
 TEST_F(PtPlayer, VibratoWaveformChoiceAppliesToAllChannels) {
-    song_spec spec;
-    spec.rows = {{{36, 1, 0xE, 0x42}, {36, 1}}, {{-1, 0, 0x4, 0x84}, {-1, 0, 0x4, 0x84}}};
-    ASSERT_TRUE(load(make_module(spec)));
+    song_plan song;
+    song.rows = {{{36, 1, 0xE, 0x42}, {36, 1}}, {{-1, 0, 0x4, 0x84}, {-1, 0, 0x4, 0x84}}};
+    ASSERT_TRUE(load(make_module(song)));
     for (int32_t t = 0; t < 6; t++) tick();
     std::vector<std::string> ch1;
     for (int32_t t = 0; t < 6; t++) ch1.push_back(tick(1));
@@ -347,20 +347,20 @@ TEST_F(PtPlayer, VibratoWaveformChoiceAppliesToAllChannels) {
 }
 
 TEST_F(PtPlayer, PanningNibbleSurvivesReloading) {
-    song_spec spec;
-    spec.rows = {{{36, 1, 0xE, 0x83}}};
-    ASSERT_TRUE(load(make_module(spec)));
+    song_plan song;
+    song.rows = {{{36, 1, 0xE, 0x83}}};
+    ASSERT_TRUE(load(make_module(song)));
     tick();
-    spec.rows = {{{36, 1}}};
-    ASSERT_TRUE(load(make_module(spec)));
+    song.rows = {{{36, 1}}};
+    ASSERT_TRUE(load(make_module(song)));
     EXPECT_EQ(tick(), "V40 N48 S1 P428 O0");
 }
 
 TEST_F(PtPlayer, ChannelsUseTheirOwnVoicesAndDefaultPanning) {
-    song_spec spec;
-    spec.channels = 8;
-    spec.rows = {{{36, 1}, {36, 1}, {36, 1}, {36, 1}, {36, 1}, {36, 1}, {36, 1}, {36, 1}}};
-    ASSERT_TRUE(load(make_module(spec)));
+    song_plan song;
+    song.channels = 8;
+    song.rows = {{{36, 1}, {36, 1}, {36, 1}, {36, 1}, {36, 1}, {36, 1}, {36, 1}, {36, 1}}};
+    ASSERT_TRUE(load(make_module(song)));
     calls.clear();
     pt_tick();
     const int32_t pannings[8] = {112, 144, 144, 112, 112, 144, 144, 112};
@@ -371,11 +371,11 @@ TEST_F(PtPlayer, ChannelsUseTheirOwnVoicesAndDefaultPanning) {
 // An arpeggio past note 83 reads on into the next row of the table; past the
 // table's very end it reads the last entry.
 TEST_F(PtPlayer, ArpeggioPastTheLastNoteReadsOnThroughTheTable) {
-    song_spec spec;
-    spec.samples[0].finetune = 1;
-    spec.samples[1].finetune = 15;
-    spec.rows = {{{80, 1, 0x0, 0xF0}}, {{83, 2, 0x0, 0xFF}}};
-    ASSERT_TRUE(load(make_module(spec)));
+    song_plan song;
+    song.samples[0].finetune = 1;
+    song.samples[1].finetune = 15;
+    song.rows = {{{80, 1, 0x0, 0xF0}}, {{83, 2, 0x0, 0xFF}}};
+    ASSERT_TRUE(load(make_module(song)));
     tick();
     const std::string p80 = std::to_string(pt_period_table[1][80]);
     EXPECT_EQ(tick(), "P" + std::to_string(pt_period_table[2][10]));  // 1 * 85 + 95 = 2 * 85 + 10
@@ -388,9 +388,9 @@ TEST_F(PtPlayer, ArpeggioPastTheLastNoteReadsOnThroughTheTable) {
 
 // A deep vibrato on the smallest period would send 0 or less; the voice gets 1.
 TEST_F(PtPlayer, PeriodsBelowOneAreSentAsOne) {
-    song_spec spec;
-    spec.rows = {{{83, 1, 0x1, 0xFF}}, {{-1, 0, 0x4, 0x4F}}, {{-1, 0, 0x4, 0x00}}, {{-1, 0, 0x4, 0x00}}};
-    ASSERT_TRUE(load(make_module(spec)));
+    song_plan song;
+    song.rows = {{{83, 1, 0x1, 0xFF}}, {{-1, 0, 0x4, 0x4F}}, {{-1, 0, 0x4, 0x00}}, {{-1, 0, 0x4, 0x00}}};
+    ASSERT_TRUE(load(make_module(song)));
     for (int32_t t = 0; t < 6; t++) tick();  // slid down to period 27
     std::vector<int64_t> sent;
     for (int32_t t = 0; t < 18; t++) {
@@ -408,9 +408,9 @@ TEST_F(PtPlayer, PeriodsBelowOneAreSentAsOne) {
 // Slide down with 00 on a channel that never had a note keeps period 0;
 // the voice is given 1.
 TEST_F(PtPlayer, SlideOnAChannelWithoutANoteSendsPeriodOne) {
-    song_spec spec;
-    spec.rows = {{{-1, 0, 0x2, 0x00}}};
-    ASSERT_TRUE(load(make_module(spec)));
+    song_plan song;
+    song.rows = {{{-1, 0, 0x2, 0x00}}};
+    ASSERT_TRUE(load(make_module(song)));
     EXPECT_EQ(tick(), "");
     EXPECT_EQ(tick(), "P1");
 }
@@ -419,11 +419,11 @@ TEST_F(PtPlayer, SlideOnAChannelWithoutANoteSendsPeriodOne) {
 // row -1 the loop start; the start becomes row 0 and the song stays inside
 // the pattern.
 TEST_F(PtPlayer, LoopStartOnAJumpedRowIsRow0) {
-    song_spec spec;
-    spec.rows = {{{-1, 0, 0xD, 0x00}}, {{-1, 0, 0xE, 0x61}, {-1, 0, 0xE, 0x60}}};
-    spec.more_patterns = {{{{-1, 0, 0xD, 0x01}}}, {{{}, {-1, 0, 0xE, 0x61}}}};
-    spec.orders = {1, 0, 2};
-    ASSERT_TRUE(load(make_module(spec)));
+    song_plan song;
+    song.rows = {{{-1, 0, 0xD, 0x00}}, {{-1, 0, 0xE, 0x61}, {-1, 0, 0xE, 0x60}}};
+    song.more_patterns = {{{{-1, 0, 0xD, 0x01}}}, {{{}, {-1, 0, 0xE, 0x61}}}};
+    song.orders = {1, 0, 2};
+    ASSERT_TRUE(load(make_module(song)));
     EXPECT_EQ(steps_text(row_starts(6)), "1:0 0:1 0:0 2:0 2:0 2:1 ");
 }
 
@@ -436,12 +436,12 @@ TEST_F(PtPlayer, LoopOnAJumpRowNeverLeavesTheOrderList) {
         int32_t order;
     };
     for (Case c : {Case{0x00, 0}, Case{0xFF, 1}}) {
-        song_spec spec;
-        spec.rows = {{{-1, 0, 0xE, 0x60}}, {{-1, 0, 0xB, c.jump}, {-1, 0, 0xE, 0x61}}};
-        spec.more_patterns = {{}};
-        spec.orders = {0, 1};
-        spec.restart = 1;
-        ASSERT_TRUE(load(make_module(spec)));
+        song_plan song;
+        song.rows = {{{-1, 0, 0xE, 0x60}}, {{-1, 0, 0xB, c.jump}, {-1, 0, 0xE, 0x61}}};
+        song.more_patterns = {{}};
+        song.orders = {0, 1};
+        song.restart = 1;
+        ASSERT_TRUE(load(make_module(song)));
         std::vector<song_step> steps = row_starts(3);
         ASSERT_EQ(steps.size(), 3u);
         EXPECT_EQ(steps[2].order, c.order) << int(c.jump);

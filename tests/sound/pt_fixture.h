@@ -131,7 +131,7 @@ inline std::vector<forge_mod_sample> default_samples() {
 
 // A song of `channels` channels (4 by default); rows[r][c] is the cell at row
 // r of channel c in pattern 0. Orders: just pattern 0 unless given.
-struct song_spec {
+struct song_plan {
     int32_t channels = 4;
     std::vector<std::vector<cell>> rows;  // pattern 0 rows
     std::vector<std::vector<std::vector<cell>>> more_patterns;  // patterns 1..
@@ -154,15 +154,15 @@ inline forge_mod_pattern make_pattern(int32_t channels, const std::vector<std::v
     return p;
 }
 
-inline std::vector<uint8_t> make_module(const song_spec &spec) {
+inline std::vector<uint8_t> make_module(const song_plan &plan) {
     forge_mod_song song;
     song.title = "test";
-    song.channels = spec.channels;
-    song.samples = spec.samples;
-    song.patterns.push_back(make_pattern(spec.channels, spec.rows));
-    for (const auto &rows : spec.more_patterns) song.patterns.push_back(make_pattern(spec.channels, rows));
-    song.orders = spec.orders;
-    song.restart = spec.restart;
+    song.channels = plan.channels;
+    song.samples = plan.samples;
+    song.patterns.push_back(make_pattern(plan.channels, plan.rows));
+    for (const auto &rows : plan.more_patterns) song.patterns.push_back(make_pattern(plan.channels, rows));
+    song.orders = plan.orders;
+    song.restart = plan.restart;
     std::string error;
     std::vector<uint8_t> bytes = forge_mod_write(song, &error);
     EXPECT_FALSE(bytes.empty()) << error;

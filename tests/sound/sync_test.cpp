@@ -30,20 +30,20 @@ void set_all_ages(int32_t v) {
 int32_t age(int32_t i) { return instrument_age[i].load(std::memory_order_relaxed); }
 
 TEST_F(PtSync, PositionBeforeTheFirstTickReadsMinus37) {
-    song_spec spec;
-    ASSERT_TRUE(load(make_module(spec)));
+    song_plan song;
+    ASSERT_TRUE(load(make_module(song)));
     EXPECT_EQ(pt_music_position(), 4294967259u);
     tick();
     EXPECT_EQ(pt_music_position(), 0u);
 }
 
 TEST_F(PtSync, PositionIsOrderTimes100PlusRow) {
-    song_spec spec;
-    spec.rows = {{{-1, 0, 0xB, 23}, {-1, 0, 0xD, 0x57}}};
-    spec.more_patterns.resize(1);
-    spec.orders.assign(24, 1);
-    spec.orders[0] = 0;
-    ASSERT_TRUE(load(make_module(spec)));
+    song_plan song;
+    song.rows = {{{-1, 0, 0xB, 23}, {-1, 0, 0xD, 0x57}}};
+    song.more_patterns.resize(1);
+    song.orders.assign(24, 1);
+    song.orders[0] = 0;
+    ASSERT_TRUE(load(make_module(song)));
     tick();
     EXPECT_EQ(pt_music_position(), 2263u);  // order 22, row 63 until the row changes
     for (int32_t t = 0; t < 6; t++) tick();
@@ -77,9 +77,9 @@ class PtSyncAges : public PlayerFixture, public ::testing::WithParamInterface<ag
 
 TEST_P(PtSyncAges, StrikesExactlyThese) {
     const age_case &c = GetParam();
-    song_spec spec;
-    spec.rows = {c.row0};
-    ASSERT_TRUE(load(make_module(spec)));
+    song_plan song;
+    song.rows = {c.row0};
+    ASSERT_TRUE(load(make_module(song)));
     set_all_ages(1000);
     tick();
     for (int32_t i = 0; i < PT_INSTRUMENTS; i++) {
@@ -96,9 +96,9 @@ INSTANTIATE_TEST_SUITE_P(PtCells, PtSyncAges, ::testing::ValuesIn(age_cases),
 // Pattern delay repeats the row start, and speed 0 repeats it on every tick:
 // the row's instruments stay at 0 while it is held.
 TEST_F(PtSync, HeldAndFrozenRowsKeepTheirInstrumentsAt0) {
-    song_spec spec;
-    spec.rows = {{{36, 1, 0xE, 0xE1}}, {{36, 2, 0xF, 0x00}}};
-    ASSERT_TRUE(load(make_module(spec)));
+    song_plan song;
+    song.rows = {{{36, 1, 0xE, 0xE1}}, {{36, 2, 0xF, 0x00}}};
+    ASSERT_TRUE(load(make_module(song)));
     std::vector<int32_t> ages1;
     for (int32_t t = 0; t < 12; t++) {
         tick();
@@ -115,9 +115,9 @@ TEST_F(PtSync, HeldAndFrozenRowsKeepTheirInstrumentsAt0) {
 // A number above 31 in a cell names no instrument: no counter moves for it,
 // and the player keeps the channel's sample.
 TEST_F(PtSync, SampleNumbersAbove31StrikeNothingAndChangeNoSample) {
-    song_spec spec;
-    spec.rows = {{{36, 1}}, {{38, 0}}};
-    std::vector<uint8_t> bytes = make_module(spec);
+    song_plan song;
+    song.rows = {{{36, 1}}, {{38, 0}}};
+    std::vector<uint8_t> bytes = make_module(song);
     // Row 1, channel 0: sample number 0x21 (high nibble in byte 0, low in byte 2).
     uint8_t *c = &bytes[PT_PATTERNS_AT + 16];
     c[0] = uint8_t(0x20 | (c[0] & 0x0F));
@@ -133,10 +133,10 @@ TEST_F(PtSync, SampleNumbersAbove31StrikeNothingAndChangeNoSample) {
 pt_trigger any() { return {0, -1, 0, -1, 0, -1, 0, -1, 0, -1, 1, 0, -1, 0, -1}; }
 
 TEST_F(PtSync, TriggersMatchTheCurrentRow) {
-    song_spec spec;
-    spec.rows.resize(64);
-    spec.rows[0] = {{36, 3, 0xA, 0x21}, {}, {40, 2, 0xC, 0x30}};
-    ASSERT_TRUE(load(make_module(spec)));
+    song_plan song;
+    song.rows.resize(64);
+    song.rows[0] = {{36, 3, 0xA, 0x21}, {}, {40, 2, 0xC, 0x30}};
+    ASSERT_TRUE(load(make_module(song)));
     tick();
     struct Case {
         const char *name;
@@ -166,10 +166,10 @@ TEST_F(PtSync, TriggersMatchTheCurrentRow) {
 }
 
 TEST_F(PtSync, RowModulus4MatchesEveryFourthRow) {
-    song_spec spec;
-    spec.rows.resize(64);
-    spec.rows[0] = {{-1, 0, 0xF, 0x01}};
-    ASSERT_TRUE(load(make_module(spec)));
+    song_plan song;
+    song.rows.resize(64);
+    song.rows[0] = {{-1, 0, 0xF, 0x01}};
+    ASSERT_TRUE(load(make_module(song)));
     pt_trigger t = any();
     t.row_modulus = 4;
     t.row_low = 0;
@@ -194,10 +194,10 @@ TEST_F(PtSync, NoChannelsNoMatch) {
 // The music thread ticks while the main thread reads what the scene script
 // reads; under ThreadSanitizer this shows the sharing is race-free.
 TEST_F(PtSync, MainThreadReadsWhileTheMusicThreadTicks) {
-    song_spec spec;
-    spec.rows = {{{36, 1, 0xF, 0x01}, {40, 2}}, {{-1, 0, 0xD, 0x00}}};
-    spec.orders = {0, 0, 0, 0};
-    ASSERT_TRUE(load(make_module(spec)));
+    song_plan song;
+    song.rows = {{{36, 1, 0xF, 0x01}, {40, 2}}, {{-1, 0, 0xD, 0x00}}};
+    song.orders = {0, 0, 0, 0};
+    ASSERT_TRUE(load(make_module(song)));
     std::atomic<int32_t> done{0};
     std::thread music([&] {
         for (int32_t t = 0; t < 5000; t++) {

@@ -30,7 +30,7 @@ inline std::string read_file(const fs::path &p) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-struct run_spec {
+struct launch_plan {
     std::string program;
     std::vector<std::string> args;
     std::string name;   // names the scratch folder
@@ -51,12 +51,12 @@ struct run_result {
     bool exited_with(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 };
 
-inline run_result run_program(const run_spec &spec) {
+inline run_result run_program(const launch_plan &plan) {
     run_result r;
-    r.dir = fs::temp_directory_path() / ("velmora7-" + spec.name + "-" + std::to_string(getpid()));
+    r.dir = fs::temp_directory_path() / ("velmora7-" + plan.name + "-" + std::to_string(getpid()));
     fs::remove_all(r.dir);
     fs::create_directories(r.dir);
-    { std::ofstream(r.dir / "stdin") << spec.input; }
+    { std::ofstream(r.dir / "stdin") << plan.input; }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -72,31 +72,31 @@ inline run_result run_program(const run_spec &spec) {
         std::string v = *e;
         if (v.rfind("SDL_", 0) != 0) env_store.push_back(v);
     }
-    for (const std::string &v : spec.sdl_env) env_store.push_back(v);
+    for (const std::string &v : plan.sdl_env) env_store.push_back(v);
     std::vector<char *> envp;
     for (std::string &v : env_store) envp.push_back(v.data());
     envp.push_back(nullptr);
-    std::vector<std::string> arg_store = {spec.program};
-    arg_store.insert(arg_store.end(), spec.args.begin(), spec.args.end());
+    std::vector<std::string> arg_store = {plan.program};
+    arg_store.insert(arg_store.end(), plan.args.begin(), plan.args.end());
     std::vector<char *> argv;
     for (std::string &a : arg_store) argv.push_back(a.data());
     argv.push_back(nullptr);
 
     pid_t pid;
-    int rc = posix_spawn(&pid, spec.program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    int rc = posix_spawn(&pid, plan.program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
-        ADD_FAILURE() << "cannot start " << spec.program;
+        ADD_FAILURE() << "cannot start " << plan.program;
         return r;
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(spec.limit_seconds);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(plan.limit_seconds);
     bool ended = false, interrupted = false;
     while (std::chrono::steady_clock::now() < deadline) {
         if (waitpid(pid, &r.status, WNOHANG) == pid) {
             ended = true;
             break;
         }
-        if (!interrupted && spec.interrupt_when && spec.interrupt_when(r.dir)) {
+        if (!interrupted && plan.interrupt_when && plan.interrupt_when(r.dir)) {
             kill(pid, SIGINT);
             interrupted = true;
         }

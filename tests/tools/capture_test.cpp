@@ -30,12 +30,12 @@ std::vector<log_line> read_log(const fs::path &p) {
 }
 
 run_result capture(const std::string &name, std::vector<std::string> args) {
-    run_spec spec;
-    spec.program = VELMORA7_CAPTURE;
-    spec.name = name;
-    spec.args = std::move(args);
-    spec.limit_seconds = 900;
-    return run_program(spec);
+    launch_plan plan;
+    plan.program = VELMORA7_CAPTURE;
+    plan.name = name;
+    plan.args = std::move(args);
+    plan.limit_seconds = 900;
+    return run_program(plan);
 }
 
 // RGB pixels of an 8-bit RGB PNG, empty when it cannot be read.
