@@ -1,22 +1,16 @@
 // music_render.cpp -- the module played through the program's own loader,
-// player and mixer exactly as the 16-bit sound mode plays it: the silent
-// device's operations, the mixer started at 44100 Hz, master volume 64, and
-// the audio callback asked for buffers of 2048 samples.
-//
-// The callback carries the unfinished part of its last chunk over to the
-// next call, and only opening the SDL output clears that: the first tick
-// falls on sample 0 when this is the first render of the process, as it is
-// in the generator and in the tests.
+// player and mixer exactly as the 16-bit sound mode plays it: the offline
+// 16-bit output (the mixer at 44100 Hz, master volume as after the prompt)
+// and the audio callback asked for buffers of 2048 samples.
 #include <cstring>
 
 #include "assets/music.h"
-#include "sound/mix.h"
 #include "sound/pt.h"
 #include "sound/snd.h"
 
 namespace {
 
-constexpr int32_t RENDER_RATE = 44100;
+constexpr int32_t RENDER_RATE = SND_RATE_16BIT;
 constexpr int32_t RENDER_BUFFER_BYTES = 2 * SND_BUFFER_SAMPLES;
 constexpr uint32_t RENDER_LAST_POSITION = 2356;  // the production's last bound
 // A song that never gets there is cut off: 10 minutes of ticks.
@@ -39,11 +33,7 @@ forge_music_render forge_music_render_module(const std::vector<uint8_t> &module)
     // from it, with a byte of slack after the end as the bank provides.
     std::vector<uint8_t> image(module);
     image.resize(module.size() + 16, 0);
-    snd_mode.store(SND_MODE_16BIT, std::memory_order_relaxed);
-    snd_open_silent();
-    snd_device.output_rate = RENDER_RATE;
-    mix_init(RENDER_RATE);
-    snd_ops.set_master_volume(64);
+    snd_open_offline();
     if (!pt_load_module(image.data(), uint32_t(module.size()))) return out;
     const snd_tick_fn saved = snd_tick.load(std::memory_order_relaxed);
     render_out = &out;

@@ -81,7 +81,7 @@ int32_t snd_select_device(void) {
         return 0;
     }
     snd_ops.init();
-    snd_ops.set_master_volume(64);
+    snd_ops.set_master_volume(SND_MASTER_VOLUME);
     snd_ops.play();
     return 1;
 }
@@ -109,6 +109,22 @@ int32_t snd_open_sdl(int32_t rate) {
     snd_ops.close = SDL_CloseAudio;
     snd_install_mixer();
     snd_device.name = "SDL audio";
+    return 1;
+}
+
+int32_t snd_open_offline(void) {
+    snd_mode.store(SND_MODE_16BIT, std::memory_order_relaxed);
+    snd_device.output_rate = SND_RATE_16BIT;
+    snd_pending = 0;
+    snd_ops.init = snd_sdl_init;
+    snd_ops.play = snd_nothing;
+    snd_ops.stop = snd_nothing;
+    snd_ops.close = snd_nothing;
+    snd_install_mixer();
+    snd_device.name = "Offline 16-bit output";
+    snd_ops.init();
+    snd_ops.set_master_volume(SND_MASTER_VOLUME);
+    snd_ops.play();
     return 1;
 }
 

@@ -11,6 +11,8 @@ constexpr int32_t SND_MODE_8BIT = 1;
 constexpr int32_t SND_MODE_16BIT = 2;
 constexpr int32_t SND_RATE_8BIT = 22050;
 constexpr int32_t SND_RATE_16BIT = 44100;
+// The gain the prompt sets once a device is open (63 would be unity).
+constexpr int32_t SND_MASTER_VOLUME = 64;
 // Samples per audio buffer asked of the output library.
 constexpr int32_t SND_BUFFER_SAMPLES = 2048;
 // Output samples per player tick: 1/44.1 s at either rate.
@@ -66,6 +68,11 @@ int32_t snd_select_device(void);
 int32_t snd_open_sdl(int32_t rate);
 // The silent device: mixer operations without an output. Always 1.
 int32_t snd_open_silent(void);
+// The 16-bit mode without an output device, for rendering offline: the SDL
+// driver's operations, the mixer started at 44100 Hz and the master volume set
+// as after the prompt; nothing is carried over from an earlier output. The
+// caller pulls blocks through snd_audio_callback. Always 1.
+int32_t snd_open_offline(void);
 // Starts the music; ticks_per_second drives the player when there is no sound.
 // Also sets the origin of the demo clock.
 void snd_music_start(int32_t ticks_per_second);

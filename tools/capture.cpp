@@ -23,7 +23,6 @@
 #include "app/loop.h"
 #include "app/script.h"
 #include "display/disp.h"
-#include "sound/mix.h"
 #include "sound/pt.h"
 #include "sound/snd.h"
 #include "tools/png.h"
@@ -258,17 +257,6 @@ int32_t parse(int argc, char **argv, options *o) {
     return 0;
 }
 
-// The 16-bit output, opened without a device: the mixer at 44100 Hz behind the
-// same operations the SDL driver installs, master volume as the prompt sets it.
-void open_offline_sound(void) {
-    snd_mode.store(SND_MODE_16BIT, std::memory_order_relaxed);
-    snd_open_silent();
-    snd_device.output_rate = RATE;
-    mix_init(RATE);
-    snd_ops.set_master_volume(64);
-    snd_ops.play();
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -289,7 +277,7 @@ int main(int argc, char **argv) {
     cap.started = std::chrono::steady_clock::now();
 
     demo_begin();
-    open_offline_sound();
+    snd_open_offline();
     pt_load_module(demo_module, demo_module_size);
     demo_build();
     audio_callback_once();  // the output asks for its first buffer as soon as it starts

@@ -322,6 +322,29 @@ TEST_F(SndTest, CallbackTicksOncePerChunkAndCarriesTheRest) {
     }
 }
 
+// Offline rendering gets the 16-bit mode without a device, and every open
+// starts clean: whatever an earlier output left pending, the first tick falls
+// on sample 0 and the output matches the mixer's own.
+TEST_F(SndTest, OfflineOutputIsTheSixteenBitModeStartingClean) {
+    std::vector<uint8_t> runs[2];
+    for (std::vector<uint8_t> &out : runs) {
+        reset();
+        EXPECT_EQ(snd_open_offline(), 1);
+        EXPECT_EQ(snd_mode.load(), SND_MODE_16BIT);
+        EXPECT_EQ(snd_device.mix_rate, SND_RATE_16BIT);
+        EXPECT_EQ(snd_device.master_volume, 64);
+        setup_voice();
+        snd_tick = level_tick;
+        out.resize(2 * 4096);
+        snd_audio_callback(nullptr, out.data(), 4096);
+        EXPECT_EQ(ticks.load(), 3);
+        snd_audio_callback(nullptr, out.data() + 4096, 4096);  // leaves 952 pending
+        EXPECT_EQ(ticks.load(), 5);
+    }
+    EXPECT_EQ(runs[1], runs[0]);
+    EXPECT_EQ(runs[0], reference(SND_MODE_16BIT, 4096));
+}
+
 TEST_F(SndTest, TimerTicksOnlyInSilentMode) {
     for (int32_t mode : {SND_MODE_SILENT, SND_MODE_8BIT, SND_MODE_16BIT}) {
         snd_mode = mode;
