@@ -181,6 +181,10 @@ void expect_outside(const pixel32 *f, const frame &want, const std::vector<text_
     }
 }
 
+// Where each credit's name and role go: name x, y, then role x, y.
+const int32_t credit_places[DEMO_CREDITS][4] = {
+    {10, 40, 10, 80}, {220, 80, 170, 120}, {10, 110, 10, 150}, {260, 145, 130, 185}, {10, 170, 10, 210}};
+
 TEST_F(ScriptTest, SectionOneOpensBlackAndShowsTheIntroUnblurredAt500) {
     demo_sections[0].setup();
     EXPECT_EQ(copy(draw(1, 0, 0)), frame(FRAME_PIXELS, 0));
@@ -274,12 +278,11 @@ TEST_F(ScriptTest, SectionFiveFadesInAndShowsEachCreditForItsTime) {
         {700, -1, -1, 2},   {701, -1, 1, 2},    {1049, -1, 77, 2},  {1050, -1, 78, 3},
         {1749, -1, 247, 4}, {1750, -1, 246, 5}, {2099, -1, 134, 5}, {2100, -1, 133, 0},
     };
-    const int32_t places[5][4] = {
-        {10, 40, 10, 80}, {220, 80, 170, 120}, {10, 110, 10, 150}, {260, 145, 130, 185}, {10, 170, 10, 210}};
     frame background(FRAME_PIXELS), cards(FRAME_PIXELS);
     for (const Case &k : cases) {
         for (int32_t i = 0; i < FRAME_PIXELS; i++)
-            background[i] = k.change < 0 ? demo_pic_cards[i] : mix_ref(demo_pic_cards[i], demo_pic_cards_b[i], k.change);
+            background[i] = k.change < 0 ? demo_pic_cards[i]
+                                         : mix_ref(demo_pic_cards[i], demo_pic_cards_b[i], k.change);
         fx_cards_render(cards.data(), k.t, background.data());
         frame want = cards;
         if (k.fade >= 0)
@@ -287,7 +290,7 @@ TEST_F(ScriptTest, SectionFiveFadesInAndShowsEachCreditForItsTime) {
         const pixel32 *f = draw(5, k.t, 1600);
         std::vector<text_ink> shown;
         for (int c = 1; c <= DEMO_CREDITS; c++) {
-            const int32_t *p = places[c - 1];
+            const int32_t *p = credit_places[c - 1];
             std::string what = "t " + std::to_string(k.t) + " credit " + std::to_string(c);
             text_ink name = ink_of(demo_credits[c - 1].name, p[0], p[1]);
             text_ink role = ink_of(demo_credits[c - 1].role, p[2], p[3]);
@@ -324,9 +327,10 @@ TEST_F(ScriptTest, SectionSixDissolvesTheCardsAndEndsOnTheShakenFinale) {
         {2001, 0, 42, 117, 4, 255, -5, 11},     //
         {5000, 45, 2, 157, 27, 255, 0, 2},      //
     };
-    // Section 5 ran for 2100 units before this section started.
+    // Section 5 ran for 2123 units before this section started (not a whole
+    // number of card cycles, so its cards differ from this section's own).
     demo_section_start[4] = 1000;
-    demo_section_start[5] = 3100;
+    demo_section_start[5] = 3123;
     frame overlay(demo_pic_overlay, demo_pic_overlay + FRAME_PIXELS);
     demo_sections[5].setup();  // turns the overlay by 180 degrees
     frame pan(FRAME_PIXELS), cards(FRAME_PIXELS), zoom(FRAME_PIXELS), cards5(FRAME_PIXELS);
@@ -335,7 +339,7 @@ TEST_F(ScriptTest, SectionSixDissolvesTheCardsAndEndsOnTheShakenFinale) {
         fx_pan_render(pan.data(), uint32_t(k.t));
         fx_cards_render(cards.data(), k.t, demo_pic_cards);
         fx_zoom_render(zoom.data(), k.t, 5.0, nullptr, nullptr, nullptr);
-        fx_cards_render(cards5.data(), 2100 + k.t, demo_pic_cards);
+        fx_cards_render(cards5.data(), 2123 + k.t, demo_pic_cards);
         frame want(FRAME_PIXELS);
         for (int32_t i = 0; i < FRAME_PIXELS; i++) {
             pixel32 p = add_ref(add_ref(pan[i], cards[i], k.wa, k.wb), zoom[i], 256, 200);
@@ -363,7 +367,8 @@ TEST_F(ScriptTest, SectionSixDissolvesTheCardsAndEndsOnTheShakenFinale) {
 TEST_F(ScriptTest, SectionSevenShakesAndSharpens) {
     struct Case {
         int32_t t, age;
-        int32_t shift, n;  // trunc(40 sin(0.2425 t) / (age + 1)), trunc((150 sin(t / 7) + 151) / (2t + 10) + 1)
+        // trunc(40 sin(0.2425 t) / (age + 1)), trunc((150 sin(t / 7) + 151) / (2t + 10) + 1)
+        int32_t shift, n;
     };
     const Case cases[] = {
         {0, 999999, 0, 16}, {5, 0, 37, 13}, {5, 3, 9, 13},   {15, 0, -19, 7},
@@ -374,6 +379,15 @@ TEST_F(ScriptTest, SectionSevenShakesAndSharpens) {
         EXPECT_EQ(copy(draw(7, k.t, 2320)), shifted_blur_ref(demo_pic_finale, k.shift, k.n))
             << "t " << k.t << " age " << k.age;
     }
+}
+
+// Section 8: the finale picture blurred t + 1 wide, unshifted.
+TEST_F(ScriptTest, SectionEightWidensItsBlurByOnePerUnit) {
+    struct Case {
+        int32_t t, n;
+    };
+    for (Case k : {Case{0, 1}, Case{1, 2}, Case{4, 5}, Case{39, 40}})
+        EXPECT_EQ(copy(draw(8, k.t, 2350)), shifted_blur_ref(demo_pic_finale, 0, k.n)) << "t " << k.t;
 }
 
 // Caption 13 types one character per 35 units from 490.
@@ -441,10 +455,8 @@ TEST_F(ScriptTest, CreditsChangeEvery350Units) {
         }
         frame want(FRAME_PIXELS);
         fx_cards_render(want.data(), k.t, background.data());
-        const int32_t places[5][4] = {
-            {10, 40, 10, 80}, {220, 80, 170, 120}, {10, 110, 10, 150}, {260, 145, 130, 185}, {10, 170, 10, 210}};
         if (k.credit) {
-            const int32_t *p = places[k.credit - 1];
+            const int32_t *p = credit_places[k.credit - 1];
             fx_draw_text(want.data(), p[0], p[1], demo_credits[k.credit - 1].name);
             fx_draw_text(want.data(), p[2], p[3], demo_credits[k.credit - 1].role);
         }
@@ -495,7 +507,8 @@ TEST_F(ScriptTest, BlurWidthsStayInsideTheirSegmentsWhenTimeJumps) {
                 expect_text(f, ink_of(demo_captions[4], 110, 160), true, what + " caption 5");
             }
             int32_t shift7 = int32_t(40.0L * std::sin(t * 0.24254183846713556L) / (g + 1));
-            int32_t n7 = int32_t((150.0L * std::sin(t * 0.14285714285714285L) + 151.0L) / (2.0L * t + 10.0L) + 1.0L);
+            int32_t n7 =
+                int32_t((150.0L * std::sin(t * 0.14285714285714285L) + 151.0L) / (2.0L * t + 10.0L) + 1.0L);
             EXPECT_EQ(copy(draw(7, t, 2320)), shifted_blur_ref(demo_pic_finale, shift7, n7)) << what;
             if (t >= 1935) {  // the finale picture alone
                 int32_t shift6 = int32_t(10.0L * std::sin(t * 0.8904719501335708L) / (8 * g + 1));
