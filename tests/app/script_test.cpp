@@ -316,16 +316,16 @@ TEST_F(ScriptTest, SectionSixDissolvesTheCardsAndEndsOnTheShakenFinale) {
     };
     const Case cases[] = {
         {0, 999999, 80, 80, 1, -1, 0, 0},       // only the dissolving cards (weight 0 for the rest)
-        {100, 999999, 3, 156, 229, -1, 0, 0},   //
+        {100, 999999, 3, 156, 229, -1, 0, 0},
         {209, 999999, 11, 148, 65, -1, 0, 0},   // the dissolve's last frame
         {210, 999999, 9, 150, 62, -1, 0, 0},    // the composite alone
         {1680, 0, 138, 21, 178, -1, 0, 0},      // the caption's last frame
         {1681, 0, 135, 24, 175, 1, 9, 11},      // the finale's first frame
         {1681, -1, 135, 24, 175, 1, 9, 13},     // the age raised to 0 for the shift only
-        {1700, 0, 65, 94, 116, 20, -4, 11},     //
-        {2000, 3, 39, 120, 5, 255, 0, 7},       //
-        {2001, 0, 42, 117, 4, 255, -5, 11},     //
-        {5000, 45, 2, 157, 27, 255, 0, 2},      //
+        {1700, 0, 65, 94, 116, 20, -4, 11},
+        {2000, 3, 39, 120, 5, 255, 0, 7},       // the finale picture alone
+        {2001, 0, 42, 117, 4, 255, -5, 11},
+        {5000, 45, 2, 157, 27, 255, 0, 2},
     };
     // Section 5 ran for 2123 units before this section started (not a whole
     // number of card cycles, so its cards differ from this section's own).
@@ -496,11 +496,12 @@ TEST_F(ScriptTest, BlurWidthsStayInsideTheirSegmentsWhenTimeJumps) {
             instrument_age[6].store(age);
             std::string what = "t " + std::to_string(t) + " age " + std::to_string(age);
             int32_t g = std::max(age, 0);
-            // Section 1: black at t = 0, nearly so at t = 1 (alpha 1); later on,
-            // captions 3, 4 and 5 over the pictures.
+            // Section 1: black at t = 0, nearly so at t = 1 (alpha 1 leaves every
+            // byte 0 or 1); later on, captions 3, 4 and 5 over the pictures.
             const pixel32 *f = draw(1, t, 0);
             if (t <= 1) {
-                for (int32_t i = 0; i < FRAME_PIXELS; i++) ASSERT_LE(f[i], pixel32(t * 0x00010101)) << what;
+                const pixel32 above = t == 0 ? 0xFFFFFFFF : 0xFEFEFEFE;
+                for (int32_t i = 0; i < FRAME_PIXELS; i++) ASSERT_EQ(f[i] & above, 0u) << what;
             } else {
                 expect_text(f, ink_of(demo_captions[2], 30, 100), true, what + " caption 3");
                 expect_text(f, ink_of(demo_captions[3], 60, 130), true, what + " caption 4");
