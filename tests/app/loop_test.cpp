@@ -14,6 +14,7 @@ namespace {
 struct Script {
     uint32_t clock = 1000;
     uint32_t clock_step = 3;
+    uint32_t setup_cost = 0;  // clock units that each section's set-up takes
     std::vector<uint32_t> positions;  // position for frame k (the last one repeats)
     int32_t key_at = -1;              // present index after which the key is down
     int32_t presents = 0;
@@ -47,6 +48,7 @@ pixel32 image[FRAME_PIXELS];
 template <int I>
 void count_setup() {
     counts[I].setups++;
+    script.clock += script.setup_cost;  // tables and picture changes take time
 }
 template <int I>
 const pixel32 *count_frame(const demo_frame_ctx *ctx) {
@@ -131,6 +133,24 @@ TEST_F(LoopTest, SectionTimeCountsFromTheSectionStart) {
     EXPECT_EQ(demo_section_start[0], 4294967290u);
     EXPECT_EQ(counts[2].t, (std::vector<int32_t>{5}));
     EXPECT_EQ(demo_section_start[2], 4294967290u + 5 * 5);
+}
+
+// A set-up that takes time (the panorama tables, the overlay's rotation) must not
+// eat into its section: the start is read after the set-up, so the first frame
+// of every section sees t = one clock step, not the set-up's duration.
+TEST_F(LoopTest, SectionTimeStartsAfterTheSetUp) {
+    script.positions = {0, 0, 300, 700, 2357};  // two frames in section 1, one in 2 and 3
+    script.clock = 1000;
+    script.clock_step = 5;
+    script.setup_cost = 700;
+    run();
+    EXPECT_EQ(counts[0].t, (std::vector<int32_t>{5, 10}));
+    EXPECT_EQ(counts[1].t, (std::vector<int32_t>{5}));
+    EXPECT_EQ(counts[2].t, (std::vector<int32_t>{5}));
+    // 1000 + 700 of set-up; then start, two frames (10) and section 2's set-up.
+    EXPECT_EQ(demo_section_start[0], 1700u);
+    EXPECT_EQ(demo_section_start[1], 1700u + 15 + 700);
+    EXPECT_EQ(demo_section_start[2], 1700u + 15 + 700 + 10 + 700);
 }
 
 TEST(DemoWaitFirstRow, LeavesOnTheSecondReadingOfAPass) {
