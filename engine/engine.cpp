@@ -34,6 +34,7 @@ r3d_engine r3d_state = {
 };
 
 bool (*r3d_alloc_hook)(size_t bytes) = nullptr;
+void (*r3d_release_hook)(void *p) = nullptr;
 
 // At least one byte is asked for, so that null always means failure.
 void *r3d_alloc(size_t bytes) {
@@ -47,7 +48,10 @@ void *r3d_calloc(size_t count, size_t bytes) {
     return count && bytes ? std::calloc(count, bytes) : std::calloc(1, 1);
 }
 
-void r3d_release(void *p) { std::free(p); }
+void r3d_release(void *p) {
+    if (p && r3d_release_hook) r3d_release_hook(p);
+    std::free(p);
+}
 
 namespace {
 
