@@ -336,12 +336,14 @@ TEST_F(Scene, ClearFreesOriginalsAndClones) {
     ASSERT_NE(r3d_object_clone(&scene_, a), nullptr);
     ASSERT_NE(r3d_object_clone(&scene_, a), nullptr);
     r3d_scene_add_object(&scene_, a, 3);  // the same object twice
-    size_t before = engine_test::heap_in_use();
+    AllocSpy::install();
     r3d_scene_clear(&scene_);
     EXPECT_EQ(scene_.objects->first, nullptr);
     EXPECT_EQ(scene_.objects->count, 0);
     EXPECT_EQ(scene_.cursor, nullptr);
-    EXPECT_LE(engine_test::heap_in_use(), before);  // and the leak checker sees nothing left
+    // One record with view and screen vertices and view normals per object,
+    // the shared mesh (faces, vertices, normals, counters) and four nodes.
+    EXPECT_EQ(AllocSpy::held, -(3 * 4 + 4 + 4));
 }
 
 TEST_F(Scene, ReleaseFreesKeyArraysAndTheZbuffer) {
