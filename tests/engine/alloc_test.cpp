@@ -12,19 +12,8 @@ namespace {
 using engine_test::AllocSpy;
 using engine_test::make_object;
 
-class AllocFailure : public engine_test::EngineTest {
+class AllocFailure : public engine_test::SceneTest {
 protected:
-    r3d_scene scene_{};
-    void SetUp() override {
-        EngineTest::SetUp();
-        ASSERT_EQ(r3d_scene_init(&scene_), 0);
-    }
-    void TearDown() override {
-        AllocSpy::remove();
-        r3d_scene_free(&scene_);
-        EngineTest::TearDown();
-    }
-
     // Runs attempt with allocation k failing, k = 0, 1, ..., until a run
     // succeeds; check runs after each failed attempt. Returns the number of
     // allocations of the successful run.

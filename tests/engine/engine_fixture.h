@@ -53,6 +53,22 @@ protected:
     }
 };
 
+// With one initialised scene, released and freed afterwards.
+class SceneTest : public EngineTest {
+protected:
+    r3d_scene scene_{};
+    void SetUp() override {
+        EngineTest::SetUp();
+        ASSERT_EQ(r3d_scene_init(&scene_), 0);
+    }
+    void TearDown() override {
+        AllocSpy::remove();
+        r3d_scene_release(&scene_);
+        r3d_scene_free(&scene_);
+        EngineTest::TearDown();
+    }
+};
+
 // An object with the given vertices (x, y, z each) and faces (a, b, c, d each).
 inline r3d_object *make_object(std::initializer_list<float> vertices, std::initializer_list<int32_t> faces,
                                bool mapping = false) {

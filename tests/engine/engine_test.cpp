@@ -12,19 +12,8 @@ namespace {
 using engine_test::AllocSpy;
 using engine_test::make_object;
 
-class Scene : public engine_test::EngineTest {
+class Scene : public engine_test::SceneTest {
 protected:
-    r3d_scene scene_{};
-    void SetUp() override {
-        EngineTest::SetUp();
-        ASSERT_EQ(r3d_scene_init(&scene_), 0);
-    }
-    void TearDown() override {
-        AllocSpy::remove();
-        r3d_scene_release(&scene_);
-        r3d_scene_free(&scene_);
-        EngineTest::TearDown();
-    }
     std::vector<r3d_object *> walk(r3d_scene *s) {
         std::vector<r3d_object *> seen;
         r3d_scene_rewind(s);

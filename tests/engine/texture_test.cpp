@@ -47,7 +47,7 @@ TEST_F(Texture, SizesAlignmentAndHeader) {
         EXPECT_GE(reinterpret_cast<const uint8_t *>(h), block);
         EXPECT_LE(t + c.texel_bytes, block + c.bytes);
         std::memset(t, 0x5A, c.texel_bytes);
-        std::memset(reinterpret_cast<uint8_t *>(h), 0, sizeof *h - 16);  // up to the name
+        std::memset(h->name, 'x', sizeof h->name);
         r3d_texture_free(t);
     }
     r3d_texture_free(nullptr);
