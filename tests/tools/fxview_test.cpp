@@ -41,10 +41,11 @@ TEST(Fxview, WritesEveryStillWhole) {
     fs::remove_all(r.dir);
 }
 
-// The first still over the file size limit ends the run with one line that
+// The first still over the file size limit (120 KiB: the pictures and
+// captions fit, the first zoom does not) ends the run with one line that
 // names it; the stills before it are whole and it is not there at all.
 TEST(Fxview, AFileSizeLimitStopsAtTheFirstStillWithOneLine) {
-    run_result r = run_program(with_file_size_limit(fxview("fxview-ulimit", {"--out", "out"}), 60));
+    run_result r = run_program(with_file_size_limit(fxview("fxview-ulimit", {"--out", "out"}), 120));
     ASSERT_TRUE(r.exited_with(1)) << r.err;
     std::vector<std::string> lines = lines_of(r.err);
     ASSERT_EQ(lines.size(), 1u) << r.err;
@@ -53,6 +54,7 @@ TEST(Fxview, AFileSizeLimitStopsAtTheFirstStillWithOneLine) {
     EXPECT_NE(lines[0].find(": File too large"), std::string::npos) << r.err;
     std::string failed = lines[0].substr(prefix.size(), lines[0].find(':', prefix.size()) - prefix.size());
     EXPECT_FALSE(fs::exists(r.dir / "out" / failed)) << failed;
+    EXPECT_GE(files_ending(r.dir / "out", ".png").size(), 10u);
     expect_only_whole_stills(r.dir / "out");
     fs::remove_all(r.dir);
 }
