@@ -313,7 +313,10 @@ const char usage_text[] =
     "  --from SECONDS  write PNGs from this time on (default 0)\n"
     "  --to SECONDS    end the run at this time (default: the end of the production)\n"
     "  --every K       write every K-th frame only (default 1)\n"
-    "  --help          this text\n";
+    "  --help          this text\n"
+    "Files are written whole: each under a temporary name, renamed when complete.\n"
+    "Ctrl-C or SIGTERM stops the run at the next frame with whole files and exit\n"
+    "code 130; the first write that fails stops it with one line and exit code 1.\n";
 
 bool parse_number(const char *s, double lo, double hi, double *v) {
     char *end = nullptr;
