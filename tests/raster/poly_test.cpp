@@ -209,8 +209,10 @@ TEST(PolyDraw, BoundingBoxRejectsWhatLiesOutside) {
         bool draws;
     };
     const box_case cases[] = {
-        {"above the top row", 10, -20, 30, 0}, {"below the bottom row", 10, 240, 30, 260},
-        {"left of the columns", -30, 10, 0, 40}, {"right of the columns", 320, 10, 340, 40},
+        {"above the top row", 10, -20, 30, 0, false},
+        {"below the bottom row", 10, 240, 30, 260, false},
+        {"left of the columns", -30, 10, 0, 40, false},
+        {"right of the columns", 320, 10, 340, 40, false},
         {"inside", 10, 10, 30, 40, true},      {"straddling the top left corner", -10, -10, 10, 10, true},
         {"straddling the bottom right", 310, 230, 330, 250, true},
     };

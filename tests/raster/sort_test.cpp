@@ -47,9 +47,9 @@ TEST(PolySort, DrawOrderOfKeys) {
 TEST(PolySort, MatchesAStableSortOnTheLow24Bits) {
     std::mt19937 rng(16);
     for (int32_t n : {1, 2, 3, 255, 256, 257, 4096, 65536}) {
-        std::vector<int32_t> keys(size_t(n));
+        std::vector<int32_t> keys(static_cast<size_t>(n));
         for (int32_t &k : keys) k = int32_t(rng() % 7 == 0 ? rng() % 4 : rng());  // many ties
-        std::vector<uint32_t> want(size_t(n));
+        std::vector<uint32_t> want(static_cast<size_t>(n));
         for (int32_t i = 0; i < n; i++) want[size_t(i)] = uint32_t(i);
         std::stable_sort(want.begin(), want.end(), [&](uint32_t a, uint32_t b) {
             return (uint32_t(keys[a]) & 0xFFFFFF) < (uint32_t(keys[b]) & 0xFFFFFF);
@@ -62,9 +62,11 @@ TEST(PolySort, MatchesAStableSortOnTheLow24Bits) {
             ASSERT_EQ(uint32_t(keys[got[i]]) & 0xFFFFFF, uint32_t(keys[want[i]]) & 0xFFFFFF) << n;
         }
         // Within a run of equal keys the later face is drawn first.
-        for (size_t i = 1; i < got.size(); i++)
-            if ((uint32_t(keys[got[i]]) & 0xFFFFFF) == (uint32_t(keys[got[i - 1]]) & 0xFFFFFF))
+        for (size_t i = 1; i < got.size(); i++) {
+            if ((uint32_t(keys[got[i]]) & 0xFFFFFF) == (uint32_t(keys[got[i - 1]]) & 0xFFFFFF)) {
                 ASSERT_LT(got[i], got[i - 1]);
+            }
+        }
     }
 }
 
