@@ -48,14 +48,17 @@ void write_mesh(forge_3ds_bytes &b, const forge_3ds_mesh &m) {
     forge_3ds_begin(b, FORGE_3DS_OBJECT);
     forge_3ds_name(b, m.name);
     forge_3ds_begin(b, FORGE_3DS_MESH);
-    const uint16_t vertex_count = uint16_t(m.vertices.size() / 3);
-    forge_3ds_begin(b, FORGE_3DS_VERTICES);
-    forge_3ds_u16(b, vertex_count);
-    for (float v : m.vertices) forge_3ds_float(b, v);
-    forge_3ds_end(b);
+    auto count = [](int32_t written, size_t real) { return uint16_t(written >= 0 ? uint32_t(written) : real); };
+    if (m.vertex_list) {
+        forge_3ds_begin(b, FORGE_3DS_VERTICES);
+        forge_3ds_u16(b, count(m.written_vertex_count, m.vertices.size() / 3));
+        for (float v : m.vertices) forge_3ds_float(b, v);
+        forge_3ds_end(b);
+    }
     auto faces = [&] {
+        if (!m.face_list) return;
         forge_3ds_begin(b, FORGE_3DS_FACES);
-        forge_3ds_u16(b, uint16_t(m.faces.size() / 3));
+        forge_3ds_u16(b, count(m.written_face_count, m.faces.size() / 3));
         for (size_t f = 0; f + 2 < m.faces.size(); f += 3) {
             forge_3ds_u16(b, m.faces[f]);
             forge_3ds_u16(b, m.faces[f + 1]);
@@ -74,7 +77,7 @@ void write_mesh(forge_3ds_bytes &b, const forge_3ds_mesh &m) {
     if (!m.faces_last) faces();
     if (!m.mapping.empty()) {
         forge_3ds_begin(b, FORGE_3DS_MAPPING);
-        forge_3ds_u16(b, uint16_t(m.mapping.size() / 2));
+        forge_3ds_u16(b, count(m.written_mapping_count, m.mapping.size() / 2));
         for (float v : m.mapping) forge_3ds_float(b, v);
         forge_3ds_end(b);
     }

@@ -89,6 +89,10 @@ struct forge_3ds_mesh {
     bool has_matrix = false;
     float matrix[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};  // X, Y, Z axes, origin
     bool faces_last = false;  // the face list after the mapping coordinates, as many programs write it
+    // For damaged files: counts to write in place of the real ones (-1: the
+    // real ones), and lists left out.
+    int32_t written_vertex_count = -1, written_face_count = -1, written_mapping_count = -1;
+    bool vertex_list = true, face_list = true;
 };
 
 struct forge_3ds_camera {
