@@ -167,7 +167,7 @@ int main(int argc, char **argv) {
     if (view.renders()) {
         for (r3d_node *n = scene.objects->first; from_3ds && n; n = n->next)
             r3d_load_object_tracks(path, n->object->name, n);
-        int code = scene_view_run(&scene, has_camera, view);
+        int code = scene_view_run(path, &scene, has_camera, view);
         r3d_scene_release(&scene);
         r3d_scene_free(&scene);
         return code;

@@ -21,6 +21,8 @@
 #include "display/disp.h"
 #include "engine/anim.h"
 #include "engine/pipeline.h"
+#include "loaders/ld3ds.h"
+#include "loaders/stream.h"
 #include "tools/png.h"
 
 const char scene_view_help[] =
@@ -153,6 +155,22 @@ void scale_scene(r3d_scene *s, float k) {
     for (int32_t i = 0; s->target_keys && i < s->target_key_count; i++) scale3(&s->target_keys[i].x, k);
 }
 
+// The keyframe segment of a 3DS file. The engine reads it with the camera's
+// tracks; a scene without a camera still animates its objects over it.
+void read_segment(const char *path, r3d_scene *s) {
+    void *h = stream_current->open(path, "rb");
+    if (!h) return;
+    int32_t main = ld3ds_read_header(h, 0x4D4D);
+    int32_t keyframer = main > LD3DS_HEADER ? ld3ds_find_chunk(h, 0xB000, main - LD3DS_HEADER) : 0;
+    int32_t segment = keyframer > LD3DS_HEADER ? ld3ds_find_chunk(h, 0xB008, keyframer - LD3DS_HEADER) : 0;
+    int32_t frames[2];
+    if (segment >= LD3DS_HEADER + 8 && stream_current->read_items(frames, 4, 2, h) == 2) {
+        s->first_frame = frames[0];
+        s->last_frame = frames[1];
+    }
+    stream_current->close(h);
+}
+
 // Scales a small scene up, and places the model viewer's camera when the
 // scene has none.
 void frame_scene(r3d_scene *s, bool has_camera, float percent) {
@@ -268,7 +286,8 @@ const char *scene_view_check(const scene_view_options &o) {
     return nullptr;
 }
 
-int scene_view_run(r3d_scene *s, bool has_camera, const scene_view_options &o) {
+int scene_view_run(const char *path, r3d_scene *s, bool has_camera, const scene_view_options &o) {
+    if (s->first_frame == s->last_frame) read_segment(path, s);
     r3d_set_light_levels(96, 160);
     for (r3d_node *n = s->objects->first; n; n = n->next) {
         r3d_object *obj = n->object;

@@ -26,5 +26,6 @@ extern const char scene_view_help[];
 int32_t scene_view_option(int argc, char **argv, int i, scene_view_options *o, const char **error);
 // The options together: null when they fit, else what is wrong.
 const char *scene_view_check(const scene_view_options &o);
-// Renders as the options ask (the node tracks must be loaded); the exit code.
-int scene_view_run(r3d_scene *s, bool has_camera, const scene_view_options &o);
+// Renders the scene loaded from path as the options ask (the node tracks must
+// be loaded); the exit code.
+int scene_view_run(const char *path, r3d_scene *s, bool has_camera, const scene_view_options &o);
