@@ -326,11 +326,11 @@ TEST_F(Ld3ds, RawMeshSizesAndIndices) {
         bool loads;
         bool mapping;
     } cases[] = {
-        {"without mapping", [](bytes &b) { b.resize(4 + 6 * 6); }, true, false},
+        {"without mapping", [](bytes &b) { b.erase(b.begin() + 4 + 6 * 6, b.end()); }, true, false},
         {"with mapping", [](bytes &) {}, true, true},
         {"one byte longer", [](bytes &b) { b.push_back(0); }, false, false},
         {"one byte shorter", [](bytes &b) { b.pop_back(); }, false, false},
-        {"plain size plus one", [](bytes &b) { b.resize(4 + 6 * 6 + 1); }, false, false},
+        {"plain size plus one", [](bytes &b) { b.erase(b.begin() + 4 + 6 * 6 + 1, b.end()); }, false, false},
         {"negative vertex count", [](bytes &b) { b[1] = 0x80; }, false, false},
         {"negative face count", [](bytes &b) { b[3] = 0xFF; }, false, false},
         {"index at the vertex count", [](bytes &b) { b[4 + 24 + 10] = 4; }, false, false},
@@ -510,7 +510,7 @@ TEST_F(Ld3ds, DamagedSceneFiles) {
     add("intact", none, intact, 0, 1);
     add("main length past the data's end", none, [](bytes &b) { set_u32(b, 2, uint32_t(b.size() + 1)); }, 1, 0);
     add("main length huge", none, [](bytes &b) { set_u32(b, 2, 0xFFFFFFF0u); }, 1, 0);
-    add("data cut short", none, [](bytes &b) { b.resize(b.size() - 3); }, 1, 0);
+    add("data cut short", none, [](bytes &b) { b.erase(b.end() - 3, b.end()); }, 1, 0);
     add("editor past the main chunk", none,
         [](bytes &b) { set_u32(b, 8, uint32_t(b.size())); }, 1, 0);
     add("chunk length 0", none, [](bytes &b) { set_u32(b, 8, 0); }, 1, 0);
