@@ -698,25 +698,28 @@ TEST_F(Ld3ds, DamagedTracks) {
     EXPECT_EQ(node.rotation_keys, nullptr);
 }
 
-// Every allocation failing in turn: each load fails or succeeds cleanly
-// (the leak checker of the sanitizer build watches the failures).
+// Every allocation failing in turn: each load fails or succeeds cleanly,
+// and once the scene is released and freed no block is left.
 TEST_F(Ld3ds, AllocationFailures) {
     const bytes data = forge_3ds_write(sf::full_scene());
-    for (int32_t fail = 0; fail < 200; fail++) {
+    int32_t failed_loads = 0;
+    for (int32_t fail = 0; fail < 400; fail++) {
         SCOPED_TRACE(fail);
-        r3d_scene s;
-        ASSERT_EQ(r3d_scene_init(&s), 0);
         AllocSpy::install(fail);
+        r3d_scene s;
+        if (r3d_scene_init(&s) != 0) continue;
         const int32_t objects = r3d_load_objects_mem(data.data(), uint32_t(data.size()), &s);
-        const int32_t tracks = r3d_load_tracks_mem(data.data(), uint32_t(data.size()), &s);
-        const int32_t calls = AllocSpy::calls;
-        AllocSpy::remove();
-        EXPECT_TRUE(objects == 0 || objects == 1);
-        EXPECT_TRUE(tracks == 0 || tracks == 1);
+        const int32_t camera = r3d_load_camera_mem(data.data(), uint32_t(data.size()), 1, &s);
+        const int32_t tracks = camera == 0 ? r3d_load_tracks_mem(data.data(), uint32_t(data.size()), &s) : 1;
+        failed_loads += objects + camera + tracks;
         r3d_scene_release(&s);
         r3d_scene_free(&s);
-        if (calls <= fail) break;  // every allocation has had its turn
+        EXPECT_EQ(AllocSpy::held, 0);
+        const bool all_had_their_turn = AllocSpy::calls <= fail;
+        AllocSpy::remove();
+        if (all_had_their_turn) break;
     }
+    EXPECT_GT(failed_loads, 0);
 }
 
 TEST_F(Ld3ds, ChunkPiecesOnAStream) {
