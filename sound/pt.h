@@ -139,7 +139,7 @@ void pt_update_ages(void);
 uint32_t pt_music_position(void);
 
 // Inclusive ranges; a range whose high bound is negative matches anything.
-// row_modulus must be at least 1.
+// A row_modulus of 0 matches no row.
 struct pt_trigger {
     int32_t channel_low, channel_high;
     int32_t instrument_low, instrument_high;
