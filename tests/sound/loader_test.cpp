@@ -195,10 +195,22 @@ TEST_F(PtLoader, OrderEntriesAbove127AndLongSongsAreBounded) {
     img[PT_SONG_LENGTH_AT] = 200;
     img[952] = 1;
     img[953] = 200;
+    img[954] = 128;
+    img[955] = 255;
     ASSERT_EQ(load_with_slack(img), 1);
     EXPECT_EQ(pt_module.highest_pattern, 1);
+    EXPECT_EQ(pt_module.orders[0], 1);
     EXPECT_EQ(pt_module.orders[1], 0);
+    EXPECT_EQ(pt_module.orders[2], 0);
+    EXPECT_EQ(pt_module.orders[3], 0);
     EXPECT_EQ(pt_module.song_length, 128);
+
+    // 127 is a pattern number: the highest there can be.
+    img = bare_image("M.K.", 4, 2);
+    img[953] = 127;
+    ASSERT_EQ(load_with_slack(img), 1);
+    EXPECT_EQ(pt_module.orders[1], 127);
+    EXPECT_EQ(pt_module.highest_pattern, 127);
 }
 
 // An image that ends inside its patterns: the patterns that are not all there

@@ -113,21 +113,24 @@ TEST_F(PtSync, HeldAndFrozenRowsKeepTheirInstrumentsAt0) {
 }
 
 // A number above 31 in a cell names no instrument: no counter moves for it,
-// and the player keeps the channel's sample.
+// and the player keeps the channel's sample. 32 is the first such number.
 TEST_F(PtSync, SampleNumbersAbove31StrikeNothingAndChangeNoSample) {
-    song_plan song;
-    song.rows = {{{36, 1}}, {{38, 0}}};
-    std::vector<uint8_t> bytes = make_module(song);
-    // Row 1, channel 0: sample number 0x21 (high nibble in byte 0, low in byte 2).
-    uint8_t *c = &bytes[PT_PATTERNS_AT + 16];
-    c[0] = uint8_t(0x20 | (c[0] & 0x0F));
-    c[2] = uint8_t(0x10 | (c[2] & 0x0F));
-    ASSERT_TRUE(load(bytes));
-    for (int32_t t = 0; t < 6; t++) tick();
-    set_all_ages(1000);
-    EXPECT_EQ(tick(), "P381 O0");
-    for (int32_t i = 0; i < PT_INSTRUMENTS; i++) EXPECT_EQ(age(i), 1001) << i;
-    EXPECT_EQ(pt_state.channels[0].sample.load(), 1);
+    for (uint8_t number : {32, 33, 255}) {
+        SCOPED_TRACE(int(number));
+        song_plan song;
+        song.rows = {{{36, 1}}, {{38, 0}}};
+        std::vector<uint8_t> bytes = make_module(song);
+        // Row 1, channel 0: the high nibble of the number in byte 0, the low in byte 2.
+        uint8_t *c = &bytes[PT_PATTERNS_AT + 16];
+        c[0] = uint8_t((number & 0xF0) | (c[0] & 0x0F));
+        c[2] = uint8_t((number & 0x0F) << 4 | (c[2] & 0x0F));
+        ASSERT_TRUE(load(bytes));
+        for (int32_t t = 0; t < 6; t++) tick();
+        set_all_ages(1000);
+        EXPECT_EQ(tick(), "P381 O0");
+        for (int32_t i = 0; i < PT_INSTRUMENTS; i++) EXPECT_EQ(age(i), 1001) << i;
+        EXPECT_EQ(pt_state.channels[0].sample.load(), 1);
+    }
 }
 
 pt_trigger any() { return {0, -1, 0, -1, 0, -1, 0, -1, 0, -1, 1, 0, -1, 0, -1}; }
