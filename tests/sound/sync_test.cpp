@@ -220,7 +220,8 @@ TEST_F(PtSync, NoChannelsOrRowModulus0NoMatch) {
 // it has had, the two not always from the same moment: the first tick's new
 // row with the old order -1 (-100 as read), or an order with the row of a
 // later tick. Any order -1..3 with any row 0, 1 or 63 can be read; nothing
-// else can.
+// else can. Instrument 1's age reads -1 at the least (struck, not yet
+// counted), and a trigger open on every side always matches.
 TEST_F(PtSync, MainThreadReadsWhileTheMusicThreadTicks) {
     song_plan song;
     song.rows = {{{36, 1, 0xF, 0x01}, {40, 2}}, {{-1, 0, 0xD, 0x00}}};
@@ -228,30 +229,34 @@ TEST_F(PtSync, MainThreadReadsWhileTheMusicThreadTicks) {
     const std::vector<uint8_t> bytes = make_module(song);
     for (int32_t run = 0; run < 20; run++) {
         ASSERT_TRUE(load(bytes));
-        std::atomic<int32_t> done{0};
+        // The music starts once the main thread is reading.
+        std::atomic<int32_t> reading{0}, done{0};
         std::thread music([&] {
+            while (!reading.load()) std::this_thread::yield();
             for (int32_t t = 0; t < 5000; t++) {
                 pt_tick();
                 pt_update_ages();
             }
             done.store(1);
         });
-        uint32_t reads = 0, wrong = 0;
-        pt_trigger t = any();
-        while (!done.load()) {
+        uint32_t wrong = 0;
+        const pt_trigger t = any();
+        reading.store(1);
+        do {
             // order * 100 + row, back into its parts: the row is 0..63, so the
             // order is the signed value over 100 rounded down.
             const int32_t p = int32_t(pt_music_position());
             const int32_t order = p >= 0 ? p / 100 : -((-p + 99) / 100);
             const int32_t row = p - 100 * order;
-            if (order < -1 || order > 3 || (row != 0 && row != 1 && row != 63)) {
-                if (wrong++ < 5) ADD_FAILURE() << "run " << run << ": order " << order << ", row " << row;
+            const int32_t age1 = age(1), match = pt_match_trigger(&t);
+            if (order < -1 || order > 3 || (row != 0 && row != 1 && row != 63) || age1 < -1 || match != 1) {
+                if (wrong++ < 5)
+                    ADD_FAILURE() << "run " << run << ": order " << order << ", row " << row << ", age "
+                                  << age1 << ", match " << match;
             }
-            reads += uint32_t(age(1) >= 0) + uint32_t(pt_match_trigger(&t) >= 0);
-        }
+        } while (!done.load());
         music.join();
         EXPECT_EQ(wrong, 0u);
-        EXPECT_GT(reads, 0u);
     }
 }
 
