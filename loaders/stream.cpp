@@ -1,0 +1,106 @@
+// stream.cpp -- the file and memory stream tables.
+//
+// Items are put together from single bytes by each table's own byte reader,
+// so both kinds read the same values, and a read past the end gives -1 bytes
+// on both. A memory stream checks every byte against the length of its data:
+// no count read from malformed data can take a reader outside the block.
+#include "loaders/stream.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/r3d.h"
+
+const stream_ops *stream_current = &stream_file_ops;
+
+void stream_select(int32_t which) {
+    if (which == 0) stream_current = &stream_file_ops;
+    if (which == 1) stream_current = &stream_mem_ops;
+}
+
+namespace {
+
+// Little-endian items of 1, 2 or 4 bytes; any other size consumes its bytes
+// and stores nothing. A -1 byte is added in like any other, as the bytes of a
+// file's end always were.
+template <int32_t (*read_byte)(void *)>
+int32_t stream_read_items(void *dst, int32_t size, int32_t count, void *handle) {
+    uint8_t *out = static_cast<uint8_t *>(dst);
+    for (int32_t i = 0; i < count; i++, out += size) {
+        uint32_t value = 0;
+        for (int32_t j = 0; j < size; j++) {
+            int32_t byte = read_byte(handle);
+            if (j < 4) value += uint32_t(byte) << (8 * j);
+        }
+        if (size == 1) *out = uint8_t(value);
+        if (size == 2) {
+            uint16_t v = uint16_t(value);
+            std::memcpy(out, &v, 2);
+        }
+        if (size == 4) std::memcpy(out, &value, 4);
+    }
+    return count;
+}
+
+int32_t stream_file_read_byte(void *handle) { return std::fgetc(static_cast<FILE *>(handle)); }
+
+void *stream_file_open(const void *name, const char *mode) {
+    return name ? std::fopen(static_cast<const char *>(name), mode) : nullptr;
+}
+
+void stream_file_close(void *handle) { std::fclose(static_cast<FILE *>(handle)); }
+
+int32_t stream_file_tell(void *handle) { return int32_t(std::ftell(static_cast<FILE *>(handle))); }
+
+void stream_file_seek(void *handle, int32_t offset, int32_t origin) {
+    int whence = origin == 0 ? SEEK_SET : origin == 2 ? SEEK_END : SEEK_CUR;
+    std::fseek(static_cast<FILE *>(handle), offset, whence);
+}
+
+// The picture decoder plugs in here; until then no picture decodes.
+int32_t stream_file_load_picture(const void *, uint8_t *, uint8_t *) { return 0; }
+
+int32_t stream_mem_read_byte(void *handle) {
+    stream_mem *m = static_cast<stream_mem *>(handle);
+    if (m->position >= m->block->length) return -1;
+    return m->block->data[m->position++];
+}
+
+// The "name" is the stream_block; the mode means nothing to memory.
+void *stream_mem_open(const void *name, const char *) {
+    const stream_block *block = static_cast<const stream_block *>(name);
+    if (!block || (!block->data && block->length)) return nullptr;
+    stream_mem *m = static_cast<stream_mem *>(r3d_alloc(sizeof(stream_mem)));
+    if (!m) return nullptr;
+    m->block = block;
+    m->position = 0;
+    return m;
+}
+
+void stream_mem_close(void *handle) { r3d_release(handle); }
+
+int32_t stream_mem_tell(void *handle) { return int32_t(static_cast<stream_mem *>(handle)->position); }
+
+// Origins as for files (0 start, 1 current, 2 end); the position stops at the
+// ends of the data.
+void stream_mem_seek(void *handle, int32_t offset, int32_t origin) {
+    stream_mem *m = static_cast<stream_mem *>(handle);
+    int64_t from = origin == 0 ? 0 : origin == 2 ? int64_t(m->block->length) : int64_t(m->position);
+    int64_t to = from + offset;
+    m->position = to < 0 ? 0 : to > int64_t(m->block->length) ? m->block->length : uint32_t(to);
+}
+
+// The picture decoder plugs in here; until then no picture decodes.
+int32_t stream_mem_load_picture(const void *, uint8_t *, uint8_t *) { return 0; }
+
+}  // namespace
+
+const stream_ops stream_file_ops = {
+    stream_read_items<stream_file_read_byte>, stream_file_read_byte, stream_file_open, stream_file_close,
+    stream_file_tell, stream_file_seek, stream_file_load_picture,
+};
+
+const stream_ops stream_mem_ops = {
+    stream_read_items<stream_mem_read_byte>, stream_mem_read_byte, stream_mem_open, stream_mem_close,
+    stream_mem_tell, stream_mem_seek, stream_mem_load_picture,
+};
