@@ -93,7 +93,7 @@ bool r3d_face_valid(const r3d_object *o, int32_t offset) {
     return f[3] < o->vertex_count;
 }
 
-int32_t r3d_scene_render(r3d_scene *s) {
+int32_t r3d_scene_collect(r3d_scene *s) {
     r3d_state.face_count = 0;
     if (!s || !s->objects) return 1;
     prepare_frame(s);
@@ -108,6 +108,11 @@ int32_t r3d_scene_render(r3d_scene *s) {
         r3d_emit_faces(o);
         if (o->flags & (R3D_FLAT | R3D_GOURAUD)) r3d_object_light(o);
     }
+    return 0;
+}
+
+int32_t r3d_scene_render(r3d_scene *s) {
+    if (r3d_scene_collect(s)) return 1;
     return poly_render_faces();
 }
 

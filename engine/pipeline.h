@@ -23,6 +23,9 @@ constexpr float R3D_CULL_FACTOR = 1.421875f;
 // Renders the scene into its output; the polygon stage's result (0), or 1 when
 // the scene's aspect, size or output buffer is not usable (nothing is drawn).
 int32_t r3d_scene_render(r3d_scene *s);
+// Everything before the polygon stage: prepares the frame, projects, lights
+// and fills the face list. 0, or 1 as r3d_scene_render (the list is then empty).
+int32_t r3d_scene_collect(r3d_scene *s);
 void r3d_camera_matrix(r3d_scene *s);
 void r3d_object_view(const r3d_scene *s, r3d_node *node);
 void r3d_object_project(r3d_object *o, int32_t width, int32_t height, float aspect);
