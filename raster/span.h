@@ -14,6 +14,10 @@
 #include "raster/fill.h"
 #include "raster/rast.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace rast {
 
 // One row's span after clipping.
@@ -132,5 +136,34 @@ inline uint32_t bump_env_texel(const uint8_t *bump, int32_t u, int32_t v, int32_
     return ((uint32_t(h1 + int32_t(uint32_t(v) >> 24) - h2) << 8) & 0xFF00u) |
            (uint32_t(h3 + int32_t(uint32_t(u) >> 24) - h4) & 0xFFu);
 }
+
+// The value `j` pixels right of the left end, for one that steps by `step`
+// towards the left: the pixel's own start + k * step.
+inline int32_t rightwards(int32_t left_value, int32_t step, int32_t j) {
+    return rast_sub(left_value, rast_mul(j, step));
+}
+
+#ifdef __SSE2__
+// Four consecutive pixels from the left: lanes left - 0..3 * step, and the
+// amount that moves all four on to the next four.
+struct ramp {
+    __m128i value, step4;
+    ramp(int32_t left_value, int32_t step)
+        : value(_mm_setr_epi32(left_value, rightwards(left_value, step, 1), rightwards(left_value, step, 2),
+                               rightwards(left_value, step, 3))),
+          step4(_mm_set1_epi32(rast_mul(step, 4))) {}
+    void next() { value = _mm_sub_epi32(value, step4); }
+};
+
+// Texel indices of four 8.8 coordinate pairs (both halves of a packed pair
+// give the texture coordinate's index).
+inline __m128i texel4(__m128i u, __m128i v) {
+    return _mm_or_si128(_mm_and_si128(v, _mm_set1_epi32(0xFF00)),
+                        _mm_and_si128(_mm_srli_epi32(u, 8), _mm_set1_epi32(0xFF)));
+}
+inline __m128i env_texel4(__m128i u, __m128i v) {
+    return _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 16), _mm_set1_epi32(0xFF00)), _mm_srli_epi32(u, 24));
+}
+#endif
 
 }  // namespace rast
