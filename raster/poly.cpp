@@ -268,21 +268,20 @@ void poly_draw_polygon(int32_t count, const poly_vertex *polygon, uint32_t colou
     if (rast_key & (R3D_FLAT | R3D_GOURAUD)) {
         rast_flat_colour = colour;
         if ((rast_key & (R3D_BLEND | R3D_FLAT)) == R3D_FLAT) {
-            int32_t level = trunc_sat(polygon[0].shade) >> 8;
-            if (r3d_state.depth <= 8) {
-                rast_flat_colour = colour + uint32_t(level);
-            } else {
-                int32_t row = (level & 255) * 256;
-                uint32_t c = colour & 0xFF000000u;
-                for (int32_t i = 0; i < 24; i += 8)
-                    c |= uint32_t(rast_mul_table[row + ((colour >> i) & 255)]) << i;
-                rast_flat_colour = c;
-            }
+            rast_flat_colour = rast_shade_colour(colour, trunc_sat(polygon[0].shade) >> 8);
         }
     }
     for (int32_t i = 0; i + 1 < count; i++) rast_edge_walker(&polygon[i], &polygon[i + 1]);
     rast_edge_walker(&polygon[count - 1], &polygon[0]);
     rast_span_filler();
+}
+
+uint32_t rast_shade_colour(uint32_t colour, int32_t level) {
+    if (r3d_state.depth <= 8) return colour + uint32_t(level);
+    const int32_t row = (level & 255) * 256;
+    uint32_t c = colour & 0xFF000000u;
+    for (int32_t i = 0; i < 24; i += 8) c |= uint32_t(rast_mul_table[row + ((colour >> i) & 255)]) << i;
+    return c;
 }
 
 void poly_clear_depth() {

@@ -108,6 +108,11 @@ extern int32_t rast_key;           // the current filler key
 extern rast_edge_fn rast_edge_walker;
 extern rast_fill_fn rast_span_filler;
 
+// A colour at a light level (0..255): at 8 bits the palette index plus the
+// level, at 32 bits each of the three low bytes scaled through rast_mul_table
+// (the top byte kept).
+uint32_t rast_shade_colour(uint32_t colour, int32_t level);
+
 // Stand-in rasterizer until the edge walkers and span fillers land: every
 // supported key draws its polygon in one colour (see raster/standin.cpp).
 void rast_edge_standin(const poly_vertex *first, const poly_vertex *second);

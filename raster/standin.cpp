@@ -14,7 +14,6 @@
 #include <cmath>
 
 #include "raster/poly.h"
-#include "raster/rast.h"
 
 namespace {
 
@@ -85,18 +84,8 @@ void rast_edge_standin(const poly_vertex *first, const poly_vertex *second) {
 void rast_fill_standin() {
     uint32_t colour = (rast_key & (R3D_FLAT | R3D_GOURAUD)) ? rast_flat_colour : 0x808080u;
     const bool wide = r3d_state.depth > 8;
-    if ((rast_key & (R3D_FLAT | R3D_GOURAUD)) == R3D_GOURAUD && shade_count > 0) {
-        int32_t level = clamp32(clamp64(shade_sum / shade_count)) >> 8;
-        if (!wide) {
-            colour += uint32_t(level);
-        } else {
-            int32_t row = (level & 255) * 256;
-            uint32_t c = colour & 0xFF000000u;
-            for (int32_t i = 0; i < 24; i += 8)
-                c |= uint32_t(rast_mul_table[row + ((colour >> i) & 255)]) << i;
-            colour = c;
-        }
-    }
+    if ((rast_key & (R3D_FLAT | R3D_GOURAUD)) == R3D_GOURAUD && shade_count > 0)
+        colour = rast_shade_colour(colour, clamp32(clamp64(shade_sum / shade_count)) >> 8);
     shade_sum = 0;
     shade_count = 0;
     const int32_t w = r3d_state.clip_width;

@@ -9,11 +9,12 @@
 
 #include "engine/r3d.h"
 #include "loaders/ld3ds.h"
+#include "tools/scene_view.h"
 
 namespace {
 
 const char help_text[] =
-    "usage: velmora7-scene FILE [--camera N]\n"
+    "usage: velmora7-scene FILE [--camera N] [rendering options]\n"
     "\n"
     "Loads FILE through the engine's loaders - a 3DS scene, else an engine\n"
     "object file, else a raw mesh - and prints one item per line:\n"
@@ -32,7 +33,8 @@ const char help_text[] =
     "  --camera N  the 3DS file's N-th camera (default 1, the first)\n"
     "  --help      this text\n"
     "\n"
-    "A file that yields no object: the reason, exit code 1. Bad options: exit 2.\n";
+    "A file that yields no object: the reason, exit code 1. Bad options: exit 2.\n"
+    "\n";
 
 int usage_error(const char *what) {
     std::fprintf(stderr, "velmora7-scene: %s (see --help)\n", what);
@@ -97,9 +99,18 @@ bool load_objects(const char *path, r3d_scene *s, bool *from_3ds) {
 int main(int argc, char **argv) {
     const char *path = nullptr;
     int32_t camera = 1;
+    scene_view_options view;
     for (int i = 1; i < argc; i++) {
+        const char *bad = nullptr;
+        int32_t used = scene_view_option(argc, argv, i, &view, &bad);
+        if (used < 0) return usage_error(bad);
+        if (used > 0) {
+            i += used - 1;
+            continue;
+        }
         if (std::strcmp(argv[i], "--help") == 0) {
             std::fputs(help_text, stdout);
+            std::fputs(scene_view_help, stdout);
             return 0;
         }
         if (std::strcmp(argv[i], "--camera") == 0) {
@@ -113,6 +124,7 @@ int main(int argc, char **argv) {
         }
     }
     if (!path) return usage_error("no FILE given");
+    if (const char *bad = scene_view_check(view)) return usage_error(bad);
     if (std::FILE *f = std::fopen(path, "rb")) {
         std::fclose(f);
     } else {
@@ -150,6 +162,15 @@ int main(int argc, char **argv) {
             r3d_scene_free(&cam);
             has_camera_tracks = r3d_load_camera_tracks(path, scene.camera_name, &scene) == 0;
         }
+    }
+
+    if (view.renders()) {
+        for (r3d_node *n = scene.objects->first; from_3ds && n; n = n->next)
+            r3d_load_object_tracks(path, n->object->name, n);
+        int code = scene_view_run(path, &scene, has_camera, view);
+        r3d_scene_release(&scene);
+        r3d_scene_free(&scene);
+        return code;
     }
 
     std::printf("objects %d segment %d %d\n", scene.objects->count, scene.first_frame, scene.last_frame);

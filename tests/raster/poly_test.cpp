@@ -3,6 +3,7 @@
 // the bounding box and flat colour, and the faces the stage must skip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -342,9 +343,50 @@ TEST(PolyDraw, FacesMissingWhatTheirFillerReadsAreSkipped) {
     }
 }
 
+TEST(PolyDraw, TexturesBoundByMode) {
+    struct slot_case {
+        const char *what;
+        int32_t flags;
+        bool reverse;
+        int32_t want[3];  // 0 none (slot left as it was), 1 texture, 2 environment, 3 bump, 4 back
+    };
+    const slot_case cases[] = {
+        {"texture", 0x004, false, {1, 0, 0}},
+        {"texture and Gouraud", 0x006, false, {1, 0, 0}},
+        {"environment alone goes to slot 1", 0x008, false, {2, 0, 0}},
+        {"texture and environment", 0x00C, false, {1, 2, 0}},
+        {"bump", 0x010, false, {1, 2, 3}},
+        {"flat binds nothing", 0x001, false, {0, 0, 0}},
+        {"front of a two-sided face", 0x104, false, {1, 0, 0}},
+        {"back of a two-sided face shows the back texture", 0x104, true, {4, 0, 0}},
+        {"back texture wins over the environment", 0x10C, true, {4, 2, 0}},
+    };
+    for (const slot_case &c : cases) {
+        Output out;
+        Mesh m(c.reverse ? ccw : cw, {0, 1, 2, -1}, c.flags);
+        ASSERT_EQ(r3d_object_normals(m.o), 0);
+        r3d_texture tex[4] = {r3d_texture_alloc(32), r3d_texture_alloc(32), r3d_texture_alloc(8),
+                              r3d_texture_alloc(32)};
+        m.o->texture = tex[0], m.o->env_texture = tex[1], m.o->bump_texture = tex[2];
+        m.o->back_texture = tex[3];
+        // The view normals as the pipeline leaves them for environment faces.
+        std::copy(m.o->normals, m.o->normals + 9, m.o->view_normals);
+        uint8_t stale = 0;
+        r3d_state.slot[0] = r3d_state.slot[1] = r3d_state.slot[2] = &stale;
+        m.collect(0, c.reverse);
+        poly_render_faces();
+        for (int32_t k = 0; k < 3; k++)
+            EXPECT_EQ(r3d_state.slot[k], c.want[k] ? tex[c.want[k] - 1] : &stale) << c.what << ", slot " << k + 1;
+        EXPECT_GT(out.lit(), 0) << c.what;
+        m.o->texture = m.o->env_texture = m.o->bump_texture = m.o->back_texture = nullptr;
+        for (r3d_texture t : tex) r3d_texture_free(t);
+    }
+}
+
 TEST(PolyDraw, DepthTestedFacesDrawNearestInFront) {
     // The far face comes later in the list and would win without the test.
     Output out(32, true);
+    std::fill(out.z.begin(), out.z.end(), 5.0f);  // nearer than anything: the stage clears it
     std::vector<r3d_vec3> v = cw;
     for (r3d_vec3 p : cw) v.push_back({p.x * 2, p.y * 2, p.z * 2});
     Mesh m(v, {0, 1, 2, -1, 3, 4, 5, -1}, 1);
