@@ -25,20 +25,8 @@ uint32_t *out_row(int32_t r) {
 
 const uint32_t *texture(int32_t slot) { return reinterpret_cast<const uint32_t *>(r3d_state.slot[slot - 1]); }
 
-// Bytes 0..2 of `pixel` scaled by `level` (0..255); byte 3 kept.
-uint32_t scale(uint32_t pixel, uint32_t level) {
-    const uint8_t *row = rast_mul_table + level * 256;
-    return (pixel & 0xFF000000u) | uint32_t(row[pixel & 0xFF]) | uint32_t(row[(pixel >> 8) & 0xFF]) << 8 |
-           uint32_t(row[(pixel >> 16) & 0xFF]) << 16;
-}
-
-// Bytes 0..2 multiplied pairwise, byte 3 from `a`.
-uint32_t multiply(uint32_t a, uint32_t b) {
-    uint32_t out = a & 0xFF000000u;
-    for (int32_t i = 0; i < 24; i += 8)
-        out |= uint32_t(rast_mul_table[((a >> i) & 0xFF) + ((b >> i) & 0xFF) * 256]) << i;
-    return out;
-}
+using rast::multiply;
+using rast::scale;
 
 #ifdef __SSE2__
 // (a * b) >> 8 for the bytes 0..2 of four pixel pairs, with b already widened

@@ -114,27 +114,49 @@ inline uint32_t env_texel(int32_t u, int32_t v) {
 // The bump filler's direction: (A, C) along the texture gradient, 512 long
 // (two texels) when the root needs no shift. Zero when the gradient is zero or
 // the polygon gave no new increments.
+// (du, dv) are 8.8 texels per pixel.
+inline void bump_direction_of(int32_t du, int32_t dv) {
+    rast_grad.bump_a = rast_grad.bump_c = 0;
+    int32_t s = 0;
+    const int32_t m = rast_isqrt(rast_add(rast_mul(du, du), rast_mul(dv, dv)) >> 8, &s);
+    if (m == 0) return;
+    rast_grad.bump_a = rast_div(rast_shl(du, s + 13), m);
+    rast_grad.bump_c = rast_div(rast_shl(dv, s + 13), m);
+}
 inline void bump_direction(bool fresh) {
     rast_grad.bump_a = rast_grad.bump_c = 0;
-    if (!fresh) return;
-    int32_t s = 0;
-    const int32_t m =
-        rast_isqrt(rast_add(rast_mul(rast_grad.du, rast_grad.du), rast_mul(rast_grad.dv, rast_grad.dv)) >> 8, &s);
-    if (m == 0) return;
-    rast_grad.bump_a = rast_div(rast_shl(rast_grad.du, s + 13), m);
-    rast_grad.bump_c = rast_div(rast_shl(rast_grad.dv, s + 13), m);
+    if (fresh) bump_direction_of(rast_grad.du, rast_grad.dv);
 }
 
 // The bump map's offset into the environment map at one pixel: the height
 // differences across and along the direction, added to the environment
 // coordinate of the packed pair.
-inline uint32_t bump_env_texel(const uint8_t *bump, int32_t u, int32_t v, int32_t a, int32_t c) {
+// env_u, env_v: the environment coordinate in whole texels.
+inline uint32_t bump_texel(const uint8_t *bump, int32_t u, int32_t v, int32_t env_u, int32_t env_v, int32_t a,
+                           int32_t c) {
     const int32_t h1 = bump[texel(rast_sub(u, c), rast_add(v, a))];
     const int32_t h2 = bump[texel(rast_add(u, c), rast_sub(v, a))];
     const int32_t h3 = bump[texel(rast_sub(u, a), rast_sub(v, c))];
     const int32_t h4 = bump[texel(rast_add(u, a), rast_add(v, c))];
-    return ((uint32_t(h1 + int32_t(uint32_t(v) >> 24) - h2) << 8) & 0xFF00u) |
-           (uint32_t(h3 + int32_t(uint32_t(u) >> 24) - h4) & 0xFFu);
+    return ((uint32_t(h1 + env_v - h2) << 8) & 0xFF00u) | (uint32_t(h3 + env_u - h4) & 0xFFu);
+}
+inline uint32_t bump_env_texel(const uint8_t *bump, int32_t u, int32_t v, int32_t a, int32_t c) {
+    return bump_texel(bump, u, v, int32_t(uint32_t(u) >> 24), int32_t(uint32_t(v) >> 24), a, c);
+}
+
+// Bytes 0..2 of a pixel32 scaled by `level` (0..255); byte 3 kept.
+inline uint32_t scale(uint32_t pixel, uint32_t level) {
+    const uint8_t *row = rast_mul_table + level * 256;
+    return (pixel & 0xFF000000u) | uint32_t(row[pixel & 0xFF]) | uint32_t(row[(pixel >> 8) & 0xFF]) << 8 |
+           uint32_t(row[(pixel >> 16) & 0xFF]) << 16;
+}
+
+// Bytes 0..2 of two pixel32 multiplied pairwise, byte 3 from `a`.
+inline uint32_t multiply(uint32_t a, uint32_t b) {
+    uint32_t out = a & 0xFF000000u;
+    for (int32_t i = 0; i < 24; i += 8)
+        out |= uint32_t(rast_mul_table[((a >> i) & 0xFF) + ((b >> i) & 0xFF) * 256]) << i;
+    return out;
 }
 
 // The value `j` pixels right of the left end, for one that steps by `step`
