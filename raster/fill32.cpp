@@ -7,6 +7,7 @@
 // The Gouraud filler looks the whole shaded pixel up in a 256-entry table per
 // colour, built through rast_mul_table when the colour changes.
 #include <cstring>
+#include <cwchar>
 
 #include "raster/span.h"
 #include "raster/rast.h"
@@ -68,9 +69,7 @@ inline __m128i scale4(__m128i px, __m128i level) {
 inline __m128i level4(__m128i shade) { return _mm_and_si128(_mm_srli_epi32(shade, 8), _mm_set1_epi32(0xFF)); }
 
 // The texels at four indices.
-inline __m128i gather4(const uint32_t *t, __m128i index) {
-    alignas(16) uint32_t i[4];
-    _mm_store_si128(reinterpret_cast<__m128i *>(i), index);
+inline __m128i gather4(const uint32_t *t, const uint16_t *i) {
     return _mm_setr_epi32(int32_t(t[i[0]]), int32_t(t[i[1]]), int32_t(t[i[2]]), int32_t(t[i[3]]));
 }
 
@@ -92,10 +91,10 @@ const uint32_t *shaded_colours(uint32_t colour) {
     return shaded_colour;
 }
 
-// Walks the texture coordinates of every span, four pixels at a time where
-// `quad` is given the pixels, and one at a time through `one`.
-template <class Quad, class One>
-void texture_spans(int32_t first, Quad quad, One one) {
+// Walks the texture coordinates of every span: `eight` gets eight pixels and
+// their texel indices at a time, `one` the remaining pixels one by one.
+template <class Eight, class One>
+void texture_spans(int32_t first, Eight eight, One one) {
     rast::each_span(0, [&](const rast::span &s) {
         const int32_t u = s.at_left(s.right[first] >> 8, rast_grad.du);
         const int32_t v = s.at_left(s.right[first + 1] >> 8, rast_grad.dv);
@@ -103,19 +102,23 @@ void texture_spans(int32_t first, Quad quad, One one) {
         const int32_t n = s.count();
         int32_t j = 0;
 #ifdef __SSE2__
-        rast::ramp ur(u, rast_grad.du), vr(v, rast_grad.dv);
-        for (; j + 4 <= n; j += 4, ur.next(), vr.next()) quad(p + j, rast::texel4(ur.value, vr.value));
+        alignas(16) uint16_t index[8];
+        for (rast::ramp16 ur(u, rast_grad.du), vr(v, rast_grad.dv); j + 8 <= n; j += 8, ur.next(), vr.next()) {
+            rast::store8(index, rast::texel8(ur.value, vr.value));
+            eight(p + j, index);
+        }
 #else
-        (void)quad;
+        (void)eight;
 #endif
         for (; j < n; j++)
             one(p + j, rast::texel(rast::rightwards(u, rast_grad.du, j), rast::rightwards(v, rast_grad.dv, j)));
     });
 }
 
-// The same for packed pairs: `quad` and `one` get the coordinate words.
-template <class Quad, class One>
-void packed_spans(const rast::packed_steps &d, Quad quad, One one) {
+// The same for packed pairs: `eight` gets the packed8 walker of its eight
+// pixels, `one` the coordinate words of a single pixel.
+template <class Eight, class One>
+void packed_spans(const rast::packed_steps &d, Eight eight, One one) {
     rast::each_span(0, [&](const rast::span &s) {
         const int32_t u = s.at_left(rast::packed_start(s.right, 1, 3), d.du);
         const int32_t v = s.at_left(rast::packed_start(s.right, 2, 4), d.dv);
@@ -123,10 +126,9 @@ void packed_spans(const rast::packed_steps &d, Quad quad, One one) {
         const int32_t n = s.count();
         int32_t j = 0;
 #ifdef __SSE2__
-        rast::ramp ur(u, d.du), vr(v, d.dv);
-        for (; j + 4 <= n; j += 4, ur.next(), vr.next()) quad(p + j, ur.value, vr.value);
+        for (rast::packed8 w(u, v, d); j + 8 <= n; j += 8, w.next()) eight(p + j, w);
 #else
-        (void)quad;
+        (void)eight;
 #endif
         for (; j < n; j++) one(p + j, rast::rightwards(u, d.du, j), rast::rightwards(v, d.dv, j));
     });
@@ -135,16 +137,12 @@ void packed_spans(const rast::packed_steps &d, Quad quad, One one) {
 }  // namespace
 
 void rast_fill_flat32() {
-    const uint32_t colour = rast_flat_colour;
+    // wchar_t is a 32-bit word here, and the C library's wmemset is its
+    // widest store loop for this machine.
+    static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+    const wchar_t colour = std::bit_cast<wchar_t>(rast_flat_colour);
     rast::each_span(0, [&](const rast::span &s) {
-        uint32_t *p = out_row(s.row) + s.xl;
-        const int32_t n = s.count();
-        int32_t j = 0;
-#ifdef __SSE2__
-        const __m128i c = _mm_set1_epi32(int32_t(colour));
-        for (; j + 4 <= n; j += 4) store4(p + j, c);
-#endif
-        for (; j < n; j++) p[j] = colour;
+        std::wmemset(reinterpret_cast<wchar_t *>(out_row(s.row) + s.xl), colour, size_t(s.count()));
     });
 }
 
@@ -168,10 +166,9 @@ void rast_fill_texture32() {
     rast::polygon_steps(1, 8, &rast_grad.du, &rast_grad.dv);
     const uint32_t *t1 = texture(1);
     texture_spans(
-        1, [&](uint32_t *p, [[maybe_unused]] auto index) {
-#ifdef __SSE2__
-            store4(p, gather4(t1, index));
-#endif
+        1,
+        [&](uint32_t *p, const uint16_t *i) {
+            for (int32_t k = 0; k < 8; k++) p[k] = t1[i[k]];
         },
         [&](uint32_t *p, uint32_t i) { *p = t1[i]; });
 }
@@ -180,9 +177,11 @@ void rast_fill_texture_blend32() {
     rast::polygon_steps(1, 8, &rast_grad.du, &rast_grad.dv);
     const uint32_t *t1 = texture(1);
     texture_spans(
-        1, [&](uint32_t *p, [[maybe_unused]] auto index) {
+        1,
+        [&]([[maybe_unused]] uint32_t *p, [[maybe_unused]] const uint16_t *i) {
 #ifdef __SSE2__
-            store4(p, multiply4(load4(p), gather4(t1, index)));
+            store4(p, multiply4(load4(p), gather4(t1, i)));
+            store4(p + 4, multiply4(load4(p + 4), gather4(t1, i + 4)));
 #endif
         },
         [&](uint32_t *p, uint32_t i) { *p = multiply(*p, t1[i]); });
@@ -200,9 +199,15 @@ void rast_fill_texture_gouraud32() {
         const int32_t n = s.count();
         int32_t j = 0;
 #ifdef __SSE2__
-        rast::ramp ur(u, rast_grad.du), vr(v, rast_grad.dv), lr(level, step);
-        for (; j + 4 <= n; j += 4, ur.next(), vr.next(), lr.next())
-            store4(p + j, scale4(gather4(t1, rast::texel4(ur.value, vr.value)), level4(lr.value)));
+        alignas(16) uint16_t index[8];
+        rast::ramp16 ur(u, rast_grad.du), vr(v, rast_grad.dv);
+        for (rast::ramp lr(level, step); j + 8 <= n; j += 8, ur.next(), vr.next()) {
+            rast::store8(index, rast::texel8(ur.value, vr.value));
+            store4(p + j, scale4(gather4(t1, index), level4(lr.value)));
+            lr.next();
+            store4(p + j + 4, scale4(gather4(t1, index + 4), level4(lr.value)));
+            lr.next();
+        }
 #endif
         for (; j < n; j++) {
             const uint32_t i = rast::texel(rast::rightwards(u, rast_grad.du, j), rast::rightwards(v, rast_grad.dv, j));
@@ -215,9 +220,12 @@ void rast_fill_texture_env32() {
     const uint32_t *t1 = texture(1), *t2 = texture(2);
     packed_spans(
         rast::packed_polygon_steps(),
-        [&](uint32_t *p, [[maybe_unused]] auto u, [[maybe_unused]] auto v) {
+        [&]([[maybe_unused]] uint32_t *p, [[maybe_unused]] const auto &w) {
 #ifdef __SSE2__
-            store4(p, multiply4(gather4(t1, rast::texel4(u, v)), gather4(t2, rast::env_texel4(u, v))));
+            alignas(16) uint16_t tex[8], env[8];
+            w.indices(tex, env);
+            store4(p, multiply4(gather4(t1, tex), gather4(t2, env)));
+            store4(p + 4, multiply4(gather4(t1, tex + 4), gather4(t2, env + 4)));
 #endif
         },
         [&](uint32_t *p, int32_t u, int32_t v) { *p = multiply(t1[rast::texel(u, v)], t2[rast::env_texel(u, v)]); });
@@ -230,18 +238,19 @@ void rast_fill_bump_env32() {
     const int32_t a = rast_grad.bump_a, c = rast_grad.bump_c;
     const uint32_t *t1 = texture(1), *t2 = texture(2);
     const uint8_t *bump = r3d_state.slot[2];
-    auto one = [&](uint32_t *p, int32_t u, int32_t v) {
-        *p = multiply(t2[rast::bump_env_texel(bump, u, v, a, c)], t1[rast::texel(u, v)]);
-    };
     packed_spans(
         d,
-        [&](uint32_t *p, [[maybe_unused]] auto u, [[maybe_unused]] auto v) {
+        [&]([[maybe_unused]] uint32_t *p, [[maybe_unused]] const auto &w) {
 #ifdef __SSE2__
-            alignas(16) int32_t us[4], vs[4];
-            _mm_store_si128(reinterpret_cast<__m128i *>(us), u);
-            _mm_store_si128(reinterpret_cast<__m128i *>(vs), v);
-            for (int32_t k = 0; k < 4; k++) one(p + k, us[k], vs[k]);
+            alignas(16) uint16_t tex[8], env[8], h[4][8];
+            w.indices(tex, env);
+            w.bump_indices(h, a, c);
+            for (int32_t k = 0; k < 8; k++) env[k] = uint16_t(rast::bump_env_index(bump, h, env[k], k));
+            store4(p, multiply4(gather4(t2, env), gather4(t1, tex)));
+            store4(p + 4, multiply4(gather4(t2, env + 4), gather4(t1, tex + 4)));
 #endif
         },
-        one);
+        [&](uint32_t *p, int32_t u, int32_t v) {
+            *p = multiply(t2[rast::bump_env_texel(bump, u, v, a, c)], t1[rast::texel(u, v)]);
+        });
 }
