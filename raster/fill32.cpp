@@ -58,15 +58,18 @@ inline __m128i multiply4(__m128i a, __m128i b) {
     return multiply_wide(a, _mm_unpacklo_epi8(b, zero), _mm_unpackhi_epi8(b, zero));
 }
 
-// Four pixels scaled as `scale` does, by the levels (0..255) in the lanes of `level`.
-inline __m128i scale4(__m128i px, __m128i level) {
-    __m128i l16 = _mm_packs_epi32(level, level);  // l0 l1 l2 l3 l0 l1 l2 l3
-    l16 = _mm_unpacklo_epi16(l16, l16);            // l0 l0 l1 l1 l2 l2 l3 l3
-    return multiply_wide(px, _mm_unpacklo_epi32(l16, l16), _mm_unpackhi_epi32(l16, l16));
-}
-
-// Levels 0..255 of four 8.8 shades.
-inline __m128i level4(__m128i shade) { return _mm_and_si128(_mm_srli_epi32(shade, 8), _mm_set1_epi32(0xFF)); }
+// Levels 0..255 of eight 8.8 shades given by their low 16 bits, each
+// repeated over the four 16-bit lanes of its pixel: pixels 0, 1 | 2, 3 |
+// 4, 5 | 6, 7.
+struct levels8 {
+    __m128i wide[4];
+    explicit levels8(__m128i shade16) {
+        const __m128i l = _mm_srli_epi16(shade16, 8);
+        const __m128i lo = _mm_unpacklo_epi16(l, l), hi = _mm_unpackhi_epi16(l, l);
+        wide[0] = _mm_unpacklo_epi32(lo, lo), wide[1] = _mm_unpackhi_epi32(lo, lo);
+        wide[2] = _mm_unpacklo_epi32(hi, hi), wide[3] = _mm_unpackhi_epi32(hi, hi);
+    }
+};
 
 // The texels at four indices.
 inline __m128i gather4(const uint32_t *t, const uint16_t *i) {
@@ -155,8 +158,17 @@ void rast_fill_gouraud32() {
         const int32_t n = s.count();
         int32_t j = 0;
 #ifdef __SSE2__
-        const __m128i colour = _mm_set1_epi32(int32_t(rast_flat_colour));
-        for (rast::ramp lr(level, step); j + 4 <= n; j += 4, lr.next()) store4(p + j, scale4(colour, level4(lr.value)));
+        // The colour's bytes widened, byte 3 left out of the product and put back.
+        const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi32(int32_t(rast_flat_colour & 0xFF000000u));
+        const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(rast_flat_colour & 0xFFFFFFu)), zero);
+        for (rast::ramp16 lr(level, step); j + 8 <= n; j += 8, lr.next()) {
+            const levels8 l(lr.value);
+            for (int32_t half = 0; half < 2; half++) {
+                const __m128i a = _mm_srli_epi16(_mm_mullo_epi16(colour, l.wide[half * 2]), 8);
+                const __m128i b = _mm_srli_epi16(_mm_mullo_epi16(colour, l.wide[half * 2 + 1]), 8);
+                store4(p + j + half * 4, _mm_or_si128(_mm_packus_epi16(a, b), top));
+            }
+        }
 #endif
         for (; j < n; j++) p[j] = shaded[(uint32_t(rast::rightwards(level, step, j)) >> 8) & 0xFF];
     });
@@ -201,12 +213,11 @@ void rast_fill_texture_gouraud32() {
 #ifdef __SSE2__
         alignas(16) uint16_t index[8];
         rast::ramp16 ur(u, rast_grad.du), vr(v, rast_grad.dv);
-        for (rast::ramp lr(level, step); j + 8 <= n; j += 8, ur.next(), vr.next()) {
+        for (rast::ramp16 lr(level, step); j + 8 <= n; j += 8, ur.next(), vr.next(), lr.next()) {
             rast::store8(index, rast::texel8(ur.value, vr.value));
-            store4(p + j, scale4(gather4(t1, index), level4(lr.value)));
-            lr.next();
-            store4(p + j + 4, scale4(gather4(t1, index + 4), level4(lr.value)));
-            lr.next();
+            const levels8 l(lr.value);
+            store4(p + j, multiply_wide(gather4(t1, index), l.wide[0], l.wide[1]));
+            store4(p + j + 4, multiply_wide(gather4(t1, index + 4), l.wide[2], l.wide[3]));
         }
 #endif
         for (; j < n; j++) {

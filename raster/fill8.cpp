@@ -46,12 +46,28 @@ void rast_fill_gouraud8() {
     const uint32_t colour = rast_flat_colour << 16;
     rast::each_span(1, [&](const rast::span &s) {
         const int32_t step = rast::row_shade_step(s, 1);
-        int32_t shade = s.at_left(s.right[1], step);
+        const int32_t shade = s.at_left(s.right[1], step);
         uint8_t *p = out_row(s.row) + s.xl;
-        for (int32_t j = 0, n = s.count(); j < n; j++) {
-            p[j] = uint8_t((colour + uint32_t(shade)) >> 16);
-            shade = rast_sub(shade, step);
+        const int32_t n = s.count();
+        int32_t j = 0;
+#ifdef __SSE2__
+        // Sixteen pixels a step: bits 16..23 of colour + shade, narrowed twice.
+        const __m128i c = _mm_set1_epi32(int32_t(colour)), low = _mm_set1_epi32(0xFF);
+        rast::ramp r0(shade, step), r1(rast::rightwards(shade, step, 4), step), r2(rast::rightwards(shade, step, 8), step),
+            r3(rast::rightwards(shade, step, 12), step);
+        const __m128i step16 = _mm_set1_epi32(rast_mul(step, 16));
+        for (; j + 16 <= n; j += 16) {
+            auto index = [&](__m128i &v) {
+                const __m128i i = _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(v, c), 16), low);
+                v = _mm_sub_epi32(v, step16);
+                return i;
+            };
+            const __m128i a = _mm_packs_epi32(index(r0.value), index(r1.value));
+            const __m128i b = _mm_packs_epi32(index(r2.value), index(r3.value));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(p + j), _mm_packus_epi16(a, b));
         }
+#endif
+        for (; j < n; j++) p[j] = uint8_t((colour + uint32_t(rast::rightwards(shade, step, j))) >> 16);
     });
 }
 
