@@ -3,9 +3,10 @@
 // Shading and combining scale each of the three colour bytes through
 // rast_mul_table; the top byte comes from one of the sources unscaled. The
 // table holds exactly (a * b) >> 8, so the SSE2 paths multiply four pixels'
-// bytes in 16-bit lanes instead of looking each one up, with the same result.
-// The Gouraud filler looks the whole shaded pixel up in a 256-entry table per
-// colour, built through rast_mul_table when the colour changes.
+// bytes in 16-bit lanes instead of looking each one up, with the same result
+// (the tests hold every filler against the table, pixel by pixel). Texel
+// indices are worked out eight pixels at a time; the texels themselves are
+// fetched one by one, SSE2 having no gather.
 #include <cstring>
 #include <cwchar>
 
@@ -80,20 +81,6 @@ inline void store4(uint32_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<_
 inline __m128i load4(const uint32_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
 #endif
 
-// The Gouraud filler's colour at every level.
-uint32_t shaded_colour[256];
-uint32_t shaded_for = 0;
-bool shaded_valid = false;
-
-const uint32_t *shaded_colours(uint32_t colour) {
-    if (!shaded_valid || shaded_for != colour) {
-        for (uint32_t level = 0; level < 256; level++) shaded_colour[level] = scale(colour, level);
-        shaded_for = colour;
-        shaded_valid = true;
-    }
-    return shaded_colour;
-}
-
 // Walks the texture coordinates of every span: `eight` gets eight pixels and
 // their texel indices at a time, `one` the remaining pixels one by one.
 template <class Eight, class One>
@@ -150,7 +137,6 @@ void rast_fill_flat32() {
 }
 
 void rast_fill_gouraud32() {
-    const uint32_t *shaded = shaded_colours(rast_flat_colour);
     rast::each_span(0, [&](const rast::span &s) {
         const int32_t step = rast::row_shade_step(s, 1) >> 8;  // 8.8
         const int32_t level = s.at_left(s.right[1] >> 8, step);
@@ -170,7 +156,7 @@ void rast_fill_gouraud32() {
             }
         }
 #endif
-        for (; j < n; j++) p[j] = shaded[(uint32_t(rast::rightwards(level, step, j)) >> 8) & 0xFF];
+        for (; j < n; j++) p[j] = scale(rast_flat_colour, (uint32_t(rast::rightwards(level, step, j)) >> 8) & 0xFF);
     });
 }
 

@@ -18,19 +18,22 @@ uint8_t *out_row(int32_t r) {
 const uint8_t *texture(int32_t slot) { return r3d_state.slot[slot - 1]; }
 
 // Walks the packed pairs of every span (texture coordinate in the low halves,
-// environment coordinate in the high halves), handing `pixel` the output
-// pixel and the two words.
-template <class Pixel>
-void packed_spans(const rast::packed_steps &d, Pixel pixel) {
+// environment coordinate in the high halves): `eight` gets eight pixels and
+// their walker at a time, `one` a single pixel and its two words.
+template <class Eight, class One>
+void packed_spans(const rast::packed_steps &d, Eight eight, One one) {
     rast::each_span(0, [&](const rast::span &s) {
-        int32_t u = s.at_left(rast::packed_start(s.right, 1, 3), d.du);
-        int32_t v = s.at_left(rast::packed_start(s.right, 2, 4), d.dv);
+        const int32_t u = s.at_left(rast::packed_start(s.right, 1, 3), d.du);
+        const int32_t v = s.at_left(rast::packed_start(s.right, 2, 4), d.dv);
         uint8_t *p = out_row(s.row) + s.xl;
-        for (int32_t j = 0, n = s.count(); j < n; j++) {
-            pixel(p + j, u, v);
-            u = rast_sub(u, d.du);
-            v = rast_sub(v, d.dv);
-        }
+        const int32_t n = s.count();
+        int32_t j = 0;
+#ifdef __SSE2__
+        for (rast::packed8 w(u, v, d); j + 8 <= n; j += 8, w.next()) eight(p + j, w);
+#else
+        (void)eight;
+#endif
+        for (; j < n; j++) one(p + j, rast::rightwards(u, d.du, j), rast::rightwards(v, d.dv, j));
     });
 }
 
@@ -75,14 +78,19 @@ void rast_fill_texture8() {
     rast::polygon_steps(1, 8, &rast_grad.du, &rast_grad.dv);
     const uint8_t *t1 = texture(1);
     rast::each_span(0, [&](const rast::span &s) {
-        int32_t u = s.at_left(s.right[1] >> 8, rast_grad.du);
-        int32_t v = s.at_left(s.right[2] >> 8, rast_grad.dv);
+        const int32_t u = s.at_left(s.right[1] >> 8, rast_grad.du);
+        const int32_t v = s.at_left(s.right[2] >> 8, rast_grad.dv);
         uint8_t *p = out_row(s.row) + s.xl;
-        for (int32_t j = 0, n = s.count(); j < n; j++) {
-            p[j] = t1[rast::texel(u, v)];
-            u = rast_sub(u, rast_grad.du);
-            v = rast_sub(v, rast_grad.dv);
+        const int32_t n = s.count();
+        int32_t j = 0;
+#ifdef __SSE2__
+        alignas(16) uint16_t index[8];
+        for (rast::ramp16 ur(u, rast_grad.du), vr(v, rast_grad.dv); j + 8 <= n; j += 8, ur.next(), vr.next()) {
+            rast::store8(index, rast::texel8(ur.value, vr.value));
+            for (int32_t k = 0; k < 8; k++) p[j + k] = t1[index[k]];
         }
+#endif
+        for (; j < n; j++) p[j] = t1[rast::texel(rast::rightwards(u, rast_grad.du, j), rast::rightwards(v, rast_grad.dv, j))];
     });
 }
 
@@ -108,18 +116,35 @@ void rast_fill_texture_gouraud8() {
 
 void rast_fill_texture_env8() {
     const uint8_t *t1 = texture(1), *t2 = texture(2);
-    packed_spans(rast::packed_polygon_steps(), [&](uint8_t *p, int32_t u, int32_t v) {
-        *p = uint8_t(t1[rast::texel(u, v)] + t2[rast::env_texel(u, v)]);
-    });
+    packed_spans(
+        rast::packed_polygon_steps(),
+        [&]([[maybe_unused]] uint8_t *p, [[maybe_unused]] const auto &w) {
+#ifdef __SSE2__
+            alignas(16) uint16_t tex[8], env[8];
+            w.indices(tex, env);
+            for (int32_t k = 0; k < 8; k++) p[k] = uint8_t(t1[tex[k]] + t2[env[k]]);
+#endif
+        },
+        [&](uint8_t *p, int32_t u, int32_t v) { *p = uint8_t(t1[rast::texel(u, v)] + t2[rast::env_texel(u, v)]); });
 }
 
 void rast_fill_texture_env_keyed8() {
     // Texel 0 of the texture is transparent.
     const uint8_t *t1 = texture(1), *t2 = texture(2);
-    packed_spans(rast::packed_polygon_steps(), [&](uint8_t *p, int32_t u, int32_t v) {
-        const uint8_t t = t1[rast::texel(u, v)];
-        if (t != 0) *p = uint8_t(t + t2[rast::env_texel(u, v)]);
-    });
+    auto one = [&](uint8_t *p, uint32_t tex, uint32_t env) {
+        const uint8_t t = t1[tex];
+        if (t != 0) *p = uint8_t(t + t2[env]);
+    };
+    packed_spans(
+        rast::packed_polygon_steps(),
+        [&]([[maybe_unused]] uint8_t *p, [[maybe_unused]] const auto &w) {
+#ifdef __SSE2__
+            alignas(16) uint16_t tex[8], env[8];
+            w.indices(tex, env);
+            for (int32_t k = 0; k < 8; k++) one(p + k, tex[k], env[k]);
+#endif
+        },
+        [&](uint8_t *p, int32_t u, int32_t v) { one(p, rast::texel(u, v), rast::env_texel(u, v)); });
 }
 
 void rast_fill_bump_env8() {
@@ -128,7 +153,17 @@ void rast_fill_bump_env8() {
     rast::bump_direction(fresh);
     const int32_t a = rast_grad.bump_a, c = rast_grad.bump_c;
     const uint8_t *t1 = texture(1), *t2 = texture(2), *bump = texture(3);
-    packed_spans(d, [&](uint8_t *p, int32_t u, int32_t v) {
-        *p = uint8_t(t2[rast::bump_env_texel(bump, u, v, a, c)] + t1[rast::texel(u, v)]);
-    });
+    packed_spans(
+        d,
+        [&]([[maybe_unused]] uint8_t *p, [[maybe_unused]] const auto &w) {
+#ifdef __SSE2__
+            alignas(16) uint16_t tex[8], env[8], h[4][8];
+            w.indices(tex, env);
+            w.bump_indices(h, a, c);
+            for (int32_t k = 0; k < 8; k++) p[k] = uint8_t(t2[rast::bump_env_index(bump, h, env[k], k)] + t1[tex[k]]);
+#endif
+        },
+        [&](uint8_t *p, int32_t u, int32_t v) {
+            *p = uint8_t(t2[rast::bump_env_texel(bump, u, v, a, c)] + t1[rast::texel(u, v)]);
+        });
 }
