@@ -21,9 +21,7 @@ rast_gradients rast_grad;
 
 namespace {
 
-uint32_t *out_row(int32_t r) {
-    return static_cast<uint32_t *>(r3d_state.output) + size_t(r) * size_t(r3d_state.clip_width);
-}
+uint32_t *out_row(int32_t r) { return rast::out_row<uint32_t>(r); }
 
 const uint32_t *texture(int32_t slot) { return reinterpret_cast<const uint32_t *>(r3d_state.slot[slot - 1]); }
 
@@ -81,49 +79,6 @@ inline void store4(uint32_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<_
 inline __m128i load4(const uint32_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
 #endif
 
-// Walks the texture coordinates of every span: `eight` gets eight pixels and
-// their texel indices at a time, `one` the remaining pixels one by one.
-template <class Eight, class One>
-void texture_spans(int32_t first, Eight eight, One one) {
-    rast::each_span(0, [&](const rast::span &s) {
-        const int32_t u = s.at_left(s.right[first] >> 8, rast_grad.du);
-        const int32_t v = s.at_left(s.right[first + 1] >> 8, rast_grad.dv);
-        uint32_t *p = out_row(s.row) + s.xl;
-        const int32_t n = s.count();
-        int32_t j = 0;
-#ifdef __SSE2__
-        alignas(16) uint16_t index[8];
-        for (rast::ramp16 ur(u, rast_grad.du), vr(v, rast_grad.dv); j + 8 <= n; j += 8, ur.next(), vr.next()) {
-            rast::store8(index, rast::texel8(ur.value, vr.value));
-            eight(p + j, index);
-        }
-#else
-        (void)eight;
-#endif
-        for (; j < n; j++)
-            one(p + j, rast::texel(rast::rightwards(u, rast_grad.du, j), rast::rightwards(v, rast_grad.dv, j)));
-    });
-}
-
-// The same for packed pairs: `eight` gets the packed8 walker of its eight
-// pixels, `one` the coordinate words of a single pixel.
-template <class Eight, class One>
-void packed_spans(const rast::packed_steps &d, Eight eight, One one) {
-    rast::each_span(0, [&](const rast::span &s) {
-        const int32_t u = s.at_left(rast::packed_start(s.right, 1, 3), d.du);
-        const int32_t v = s.at_left(rast::packed_start(s.right, 2, 4), d.dv);
-        uint32_t *p = out_row(s.row) + s.xl;
-        const int32_t n = s.count();
-        int32_t j = 0;
-#ifdef __SSE2__
-        for (rast::packed8 w(u, v, d); j + 8 <= n; j += 8, w.next()) eight(p + j, w);
-#else
-        (void)eight;
-#endif
-        for (; j < n; j++) one(p + j, rast::rightwards(u, d.du, j), rast::rightwards(v, d.dv, j));
-    });
-}
-
 }  // namespace
 
 void rast_fill_flat32() {
@@ -163,7 +118,7 @@ void rast_fill_gouraud32() {
 void rast_fill_texture32() {
     rast::polygon_steps(1, 8, &rast_grad.du, &rast_grad.dv);
     const uint32_t *t1 = texture(1);
-    texture_spans(
+    rast::texture_spans<uint32_t>(
         1,
         [&](uint32_t *p, const uint16_t *i) {
             for (int32_t k = 0; k < 8; k++) p[k] = t1[i[k]];
@@ -174,7 +129,7 @@ void rast_fill_texture32() {
 void rast_fill_texture_blend32() {
     rast::polygon_steps(1, 8, &rast_grad.du, &rast_grad.dv);
     const uint32_t *t1 = texture(1);
-    texture_spans(
+    rast::texture_spans<uint32_t>(
         1,
         [&]([[maybe_unused]] uint32_t *p, [[maybe_unused]] const uint16_t *i) {
 #ifdef __SSE2__
@@ -215,7 +170,7 @@ void rast_fill_texture_gouraud32() {
 
 void rast_fill_texture_env32() {
     const uint32_t *t1 = texture(1), *t2 = texture(2);
-    packed_spans(
+    rast::packed_spans<uint32_t>(
         rast::packed_polygon_steps(),
         [&]([[maybe_unused]] uint32_t *p, [[maybe_unused]] const auto &w) {
 #ifdef __SSE2__
@@ -235,7 +190,7 @@ void rast_fill_bump_env32() {
     const int32_t a = rast_grad.bump_a, c = rast_grad.bump_c;
     const uint32_t *t1 = texture(1), *t2 = texture(2);
     const uint8_t *bump = r3d_state.slot[2];
-    packed_spans(
+    rast::packed_spans<uint32_t>(
         d,
         [&]([[maybe_unused]] uint32_t *p, [[maybe_unused]] const auto &w) {
 #ifdef __SSE2__

@@ -11,31 +11,9 @@
 
 namespace {
 
-uint8_t *out_row(int32_t r) {
-    return static_cast<uint8_t *>(r3d_state.output) + size_t(r) * size_t(r3d_state.clip_width);
-}
+uint8_t *out_row(int32_t r) { return rast::out_row<uint8_t>(r); }
 
 const uint8_t *texture(int32_t slot) { return r3d_state.slot[slot - 1]; }
-
-// Walks the packed pairs of every span (texture coordinate in the low halves,
-// environment coordinate in the high halves): `eight` gets eight pixels and
-// their walker at a time, `one` a single pixel and its two words.
-template <class Eight, class One>
-void packed_spans(const rast::packed_steps &d, Eight eight, One one) {
-    rast::each_span(0, [&](const rast::span &s) {
-        const int32_t u = s.at_left(rast::packed_start(s.right, 1, 3), d.du);
-        const int32_t v = s.at_left(rast::packed_start(s.right, 2, 4), d.dv);
-        uint8_t *p = out_row(s.row) + s.xl;
-        const int32_t n = s.count();
-        int32_t j = 0;
-#ifdef __SSE2__
-        for (rast::packed8 w(u, v, d); j + 8 <= n; j += 8, w.next()) eight(p + j, w);
-#else
-        (void)eight;
-#endif
-        for (; j < n; j++) one(p + j, rast::rightwards(u, d.du, j), rast::rightwards(v, d.dv, j));
-    });
-}
 
 }  // namespace
 
@@ -77,21 +55,12 @@ void rast_fill_gouraud8() {
 void rast_fill_texture8() {
     rast::polygon_steps(1, 8, &rast_grad.du, &rast_grad.dv);
     const uint8_t *t1 = texture(1);
-    rast::each_span(0, [&](const rast::span &s) {
-        const int32_t u = s.at_left(s.right[1] >> 8, rast_grad.du);
-        const int32_t v = s.at_left(s.right[2] >> 8, rast_grad.dv);
-        uint8_t *p = out_row(s.row) + s.xl;
-        const int32_t n = s.count();
-        int32_t j = 0;
-#ifdef __SSE2__
-        alignas(16) uint16_t index[8];
-        for (rast::ramp16 ur(u, rast_grad.du), vr(v, rast_grad.dv); j + 8 <= n; j += 8, ur.next(), vr.next()) {
-            rast::store8(index, rast::texel8(ur.value, vr.value));
-            for (int32_t k = 0; k < 8; k++) p[j + k] = t1[index[k]];
-        }
-#endif
-        for (; j < n; j++) p[j] = t1[rast::texel(rast::rightwards(u, rast_grad.du, j), rast::rightwards(v, rast_grad.dv, j))];
-    });
+    rast::texture_spans<uint8_t>(
+        1,
+        [&](uint8_t *p, const uint16_t *i) {
+            for (int32_t k = 0; k < 8; k++) p[k] = t1[i[k]];
+        },
+        [&](uint8_t *p, uint32_t i) { *p = t1[i]; });
 }
 
 void rast_fill_texture_gouraud8() {
@@ -114,28 +83,17 @@ void rast_fill_texture_gouraud8() {
     });
 }
 
-void rast_fill_texture_env8() {
-    const uint8_t *t1 = texture(1), *t2 = texture(2);
-    packed_spans(
-        rast::packed_polygon_steps(),
-        [&]([[maybe_unused]] uint8_t *p, [[maybe_unused]] const auto &w) {
-#ifdef __SSE2__
-            alignas(16) uint16_t tex[8], env[8];
-            w.indices(tex, env);
-            for (int32_t k = 0; k < 8; k++) p[k] = uint8_t(t1[tex[k]] + t2[env[k]]);
-#endif
-        },
-        [&](uint8_t *p, int32_t u, int32_t v) { *p = uint8_t(t1[rast::texel(u, v)] + t2[rast::env_texel(u, v)]); });
-}
+namespace {
 
-void rast_fill_texture_env_keyed8() {
-    // Texel 0 of the texture is transparent.
+// Texture plus environment; keyed: texel 0 of the texture is transparent.
+template <bool keyed>
+void texture_env8() {
     const uint8_t *t1 = texture(1), *t2 = texture(2);
     auto one = [&](uint8_t *p, uint32_t tex, uint32_t env) {
         const uint8_t t = t1[tex];
-        if (t != 0) *p = uint8_t(t + t2[env]);
+        if (!keyed || t != 0) *p = uint8_t(t + t2[env]);
     };
-    packed_spans(
+    rast::packed_spans<uint8_t>(
         rast::packed_polygon_steps(),
         [&]([[maybe_unused]] uint8_t *p, [[maybe_unused]] const auto &w) {
 #ifdef __SSE2__
@@ -147,13 +105,19 @@ void rast_fill_texture_env_keyed8() {
         [&](uint8_t *p, int32_t u, int32_t v) { one(p, rast::texel(u, v), rast::env_texel(u, v)); });
 }
 
+}  // namespace
+
+void rast_fill_texture_env8() { texture_env8<false>(); }
+
+void rast_fill_texture_env_keyed8() { texture_env8<true>(); }
+
 void rast_fill_bump_env8() {
     bool fresh = false;
     const rast::packed_steps d = rast::packed_polygon_steps(&fresh);
     rast::bump_direction(fresh);
     const int32_t a = rast_grad.bump_a, c = rast_grad.bump_c;
     const uint8_t *t1 = texture(1), *t2 = texture(2), *bump = texture(3);
-    packed_spans(
+    rast::packed_spans<uint8_t>(
         d,
         [&]([[maybe_unused]] uint8_t *p, [[maybe_unused]] const auto &w) {
 #ifdef __SSE2__

@@ -224,4 +224,55 @@ inline uint32_t bump_env_index(const uint8_t *bump, const uint16_t (*h)[8], uint
 }
 #endif
 
+
+// The output row r, as pixels of the output's kind.
+template <class Pixel>
+inline Pixel *out_row(int32_t r) {
+    return static_cast<Pixel *>(r3d_state.output) + size_t(r) * size_t(r3d_state.clip_width);
+}
+
+// Walks the texture coordinates (positions first, first + 1, 8.16 made 8.8)
+// of every span: `eight` gets eight pixels and their texel indices at a time,
+// `one` the remaining pixels one by one with their texel index.
+template <class Pixel, class Eight, class One>
+void texture_spans(int32_t first, Eight eight, One one) {
+    each_span(0, [&](const span &s) {
+        const int32_t u = s.at_left(s.right[first] >> 8, rast_grad.du);
+        const int32_t v = s.at_left(s.right[first + 1] >> 8, rast_grad.dv);
+        Pixel *p = out_row<Pixel>(s.row) + s.xl;
+        const int32_t n = s.count();
+        int32_t j = 0;
+#ifdef __SSE2__
+        alignas(16) uint16_t index[8];
+        for (ramp16 ur(u, rast_grad.du), vr(v, rast_grad.dv); j + 8 <= n; j += 8, ur.next(), vr.next()) {
+            store8(index, texel8(ur.value, vr.value));
+            eight(p + j, index);
+        }
+#else
+        (void)eight;
+#endif
+        for (; j < n; j++) one(p + j, texel(rightwards(u, rast_grad.du, j), rightwards(v, rast_grad.dv, j)));
+    });
+}
+
+// The same for packed pairs (texture coordinate in the low halves,
+// environment coordinate in the high halves): `eight` gets eight pixels and
+// their packed8 walker, `one` a single pixel and its two words.
+template <class Pixel, class Eight, class One>
+void packed_spans(const packed_steps &d, Eight eight, One one) {
+    each_span(0, [&](const span &s) {
+        const int32_t u = s.at_left(packed_start(s.right, 1, 3), d.du);
+        const int32_t v = s.at_left(packed_start(s.right, 2, 4), d.dv);
+        Pixel *p = out_row<Pixel>(s.row) + s.xl;
+        const int32_t n = s.count();
+        int32_t j = 0;
+#ifdef __SSE2__
+        for (packed8 w(u, v, d); j + 8 <= n; j += 8, w.next()) eight(p + j, w);
+#else
+        (void)eight;
+#endif
+        for (; j < n; j++) one(p + j, rightwards(u, d.du, j), rightwards(v, d.dv, j));
+    });
+}
+
 }  // namespace rast
