@@ -12,6 +12,8 @@
 #include <cstring>
 
 #include "engine/pipeline.h"
+#include "raster/fill.h"
+#include "raster/fill_z.h"
 #include "raster/poly.h"
 #include "raster/rast.h"
 
@@ -20,16 +22,14 @@ uint32_t rast_flat_colour;
 int32_t rast_attr_list[8];
 int32_t rast_attr_count;
 int32_t rast_key;
-rast_edge_fn rast_edge_walker = rast_edge_standin;
-rast_fill_fn rast_span_filler = rast_fill_standin;
+rast_edge_fn rast_edge_walker = rast_edge_affine;
+rast_fill_fn rast_span_filler = rast_fill_flat32;
 
 const int32_t poly_attr_mask[9] = {0x01, 0x41, 0x0D, 0x31, 0x3D, 0x01, 0x80, 0x80, 0x00};
 
 namespace {
 
 // Filler table: a key missing from a column is not supported at that depth.
-// Until the edge walkers and span fillers land, every supported key points at
-// the one-colour stand-in.
 struct filler_entry {
     int32_t key;
     rast_fill_fn fill8;   // output depth 8 (palette indices)
@@ -37,14 +37,34 @@ struct filler_entry {
 };
 constexpr rast_fill_fn S = rast_fill_standin;
 constexpr filler_entry poly_fillers[] = {
-    {0x001, S, S}, {0x002, S, S}, {0x004, S, S}, {0x008, S, S},  // flat, gouraud, texture
-    {0x006, S, S}, {0x00C, S, S}, {0x010, S, S},                 // texture+gouraud, +env, bump
-    {0x20C, S, nullptr}, {0x204, nullptr, S}, {0x208, nullptr, S},  // keyed, blend
-    {0x041, S, S}, {0x0C1, S, S}, {0x241, nullptr, S}, {0x2C1, nullptr, S},  // flat z
-    {0x042, S, S}, {0x044, S, S}, {0x048, S, S}, {0x04C, S, S}, {0x050, S, S},
-    {0x060, nullptr, S}, {0x0E0, nullptr, S},                    // backdrop
-    {0x0C4, S, S}, {0x0C8, S, S}, {0x0C6, S, S},                 // perspective
-    {0x2C4, nullptr, S}, {0x2C8, nullptr, S}, {0x0CC, S, S}, {0x0D0, S, S},
+    {0x001, rast_fill_flat8, rast_fill_flat32},
+    {0x002, rast_fill_gouraud8, rast_fill_gouraud32},
+    {0x004, rast_fill_texture8, rast_fill_texture32},
+    {0x008, rast_fill_texture8, rast_fill_texture32},  // environment coordinates as u, v
+    {0x006, rast_fill_texture_gouraud8, rast_fill_texture_gouraud32},
+    {0x00C, rast_fill_texture_env8, rast_fill_texture_env32},
+    {0x010, rast_fill_bump_env8, rast_fill_bump_env32},
+    {0x20C, rast_fill_texture_env_keyed8, nullptr},
+    {0x204, nullptr, rast_fill_texture_blend32},
+    {0x208, nullptr, rast_fill_texture_blend32},
+    {0x041, rast_fill_flat_z8, rast_fill_flat_z32},
+    {0x0C1, rast_fill_flat_z8, rast_fill_flat_z32},
+    {0x241, nullptr, rast_fill_flat_blend_z32},
+    {0x2C1, nullptr, rast_fill_flat_blend_z32},
+    {0x042, rast_fill_gouraud_z8, rast_fill_gouraud_z32},
+    {0x044, rast_fill_texture_z8, rast_fill_texture_z32},
+    {0x048, rast_fill_texture_z8, rast_fill_texture_z32},
+    {0x04C, rast_fill_texture_env_z8, rast_fill_texture_env_z32},
+    {0x050, rast_fill_bump_env_z8, rast_fill_bump_env_z32},
+    {0x060, nullptr, rast_fill_backdrop32},
+    {0x0E0, nullptr, rast_fill_backdrop32},
+    {0x0C4, rast_fill_texture_persp8, rast_fill_texture_persp32},
+    {0x0C8, rast_fill_texture_persp8, rast_fill_texture_persp32},
+    {0x0C6, rast_fill_texture_gouraud_persp8, rast_fill_texture_gouraud_persp32},
+    {0x2C4, nullptr, rast_fill_texture_blend_persp32},
+    {0x2C8, nullptr, rast_fill_texture_blend_persp32},
+    {0x0CC, rast_fill_texture_env_persp8, rast_fill_texture_env_persp32},
+    {0x0D0, rast_fill_bump_env_persp8, rast_fill_bump_env_persp32},
 };
 
 // The filler cache. The column depends on the output depth as well as the key,
@@ -131,7 +151,7 @@ int32_t poly_select_filler(int32_t key) {
     int32_t list_key = key;
     poly_key_result = 0;
     if (!fill) {
-        fill = S;  // the flat filler
+        fill = wide ? rast_fill_flat32 : rast_fill_flat8;
         list_key = R3D_FLAT;
         poly_key_result = 1;
     }
@@ -142,9 +162,10 @@ int32_t poly_select_filler(int32_t key) {
     rast_attr_count = 0;
     for (int32_t f = 0; f < 8; f++)
         if (fields & (1 << f)) rast_attr_list[rast_attr_count++] = f;
-    // Both walkers are the stand-in until the real ones land; the perspective
-    // walker will take keys with 0x080.
-    rast_edge_walker = rast_edge_standin;
+    if (fill == S)
+        rast_edge_walker = rast_edge_standin;  // it fills from its own tables
+    else
+        rast_edge_walker = (key & R3D_PERSPECTIVE) ? rast_edge_perspective : rast_edge_affine;
     return poly_key_result;
 }
 

@@ -36,13 +36,16 @@ const char scene_view_help[] =
     "                   at the loader's default (1, flat) get Gouraud shading (2)\n"
     "  --zbuffer on|off with a z-buffer (default) or in the depth sort's\n"
     "                   back-to-front order alone\n"
+    "  --depth 8|32     bits per output pixel (default 32); 8-bit frames hold\n"
+    "                   palette indices and are written through a grey palette\n"
+    "                   (index i as grey level i); textures must then be 8-bit\n"
     "  --frames N --out DIR\n"
     "                   N frames at i * 100 / N percent (i = 0 .. N-1) as\n"
     "                   DIR/frame_NNNN.png\n"
     "  --window         play the segment in a loop in the 640x480 window (the\n"
     "                   320x240 frame doubled, as the production shows it), 30\n"
     "                   keyframes a second, until a key is pressed\n"
-    "Frames are 32-bit over black; the light is at (900, 1000, -400) with levels\n"
+    "Frames are drawn over black (index 0 at 8 bits); the light is at (900, 1000, -400) with levels\n"
     "96 (ambient) and 160 (range), as the production sets them.\n"
     "Scale: the near plane lies 13520 engine units (52.8 file units) from the\n"
     "camera, and many models are a few units across. Each object's bounding\n"
@@ -58,6 +61,10 @@ const char scene_view_help[] =
     "side (the light lies towards +x, +y, -z; z is up), the camera at C + 2.25 R\n"
     "along (1, 1, 0.8), looking at C with no roll, so that the whole scene is in\n"
     "view and fills most of the frame's height.\n"
+    "Objects whose flags ask for a colour texture, environment map or bump map\n"
+    "they do not have get stand-ins at the frame's depth: a checkerboard of\n"
+    "32-texel squares, an environment map lit at its centre, and the bump map\n"
+    "derived from the checkerboard.\n"
     "A frame that cannot be written or rendered: a message and exit code 1; no\n"
     "partial file is left under the final name.\n";
 
@@ -195,11 +202,68 @@ void frame_scene(r3d_scene *s, bool has_camera, float percent) {
     s->camera_angles = {0, 0, 0};
 }
 
-// One frame at percent into px (cleared to black); false if the engine refused it.
-bool render(r3d_scene *s, float percent, std::vector<pixel32> &px) {
+// Textures for objects whose flags need one they lack: a checkerboard of
+// 32-texel squares with a gentle ramp inside each, and an environment map
+// bright at its centre, where a normal facing the viewer looks. Registered,
+// so that the objects' references release them.
+r3d_texture view_texture(int32_t depth, bool environment) {
+    r3d_texture t = r3d_texture_alloc(depth <= 8 ? 8 : 32);
+    if (!t) return nullptr;
+    for (int32_t y = 0; y < 256; y++)
+        for (int32_t x = 0; x < 256; x++) {
+            int32_t level;
+            if (environment) {
+                const float d = std::hypot(float(x - 128), float(y - 128)) / 128.0f;
+                level = int32_t(255.0f * std::max(0.0f, 1.0f - d * d));
+            } else {
+                level = ((x >> 5) + (y >> 5)) & 1 ? 224 - (y & 31) : 96 + (x & 31);
+            }
+            if (depth <= 8)
+                t[y * 256 + x] = uint8_t(level);
+            else
+                reinterpret_cast<uint32_t *>(t)[y * 256 + x] =
+                    environment ? uint32_t(level) * 0x010101u : uint32_t(level) << 16 | uint32_t(level * 3 / 4) << 8 | 64u;
+        }
+    r3d_texture_ref(t);
+    return t;
+}
+
+void give_view_textures(r3d_scene *s, int32_t depth) {
+    r3d_texture colour = nullptr, environment = nullptr;
+    for (r3d_node *n = s->objects->first; n; n = n->next) {
+        r3d_object *o = n->object;
+        if ((o->flags & (R3D_TEXTURE | R3D_BUMP)) && !o->texture) {
+            if (!colour) colour = view_texture(depth, false);
+            else r3d_texture_ref(colour);
+            o->texture = colour;
+        }
+        if ((o->flags & (R3D_ENVMAP | R3D_BUMP)) && !o->env_texture) {
+            if (!environment) environment = view_texture(depth, true);
+            else r3d_texture_ref(environment);
+            o->env_texture = environment;
+        }
+        if ((o->flags & R3D_BUMP) && o->texture && !o->bump_texture) r3d_object_make_bump(o);
+    }
+}
+
+// The engine's output: pixel32 frames directly, 8-bit ones in px8 and
+// expanded into px through the grey palette after each frame.
+struct view_frame {
+    int32_t depth;
+    std::vector<pixel32> px;
+    std::vector<uint8_t> px8;
+    void *output() { return depth > 8 ? static_cast<void *>(px.data()) : px8.data(); }
+};
+
+// One frame at percent into f (cleared to black); false if the engine refused it.
+bool render(r3d_scene *s, float percent, view_frame &f) {
     r3d_scene_animate(s, percent);  // a segment of length 0 keeps the scene as loaded
-    std::fill(px.begin(), px.end(), 0);
-    return r3d_scene_render(s) == 0;
+    std::fill(f.px.begin(), f.px.end(), 0);
+    std::fill(f.px8.begin(), f.px8.end(), 0);
+    if (r3d_scene_render(s) != 0) return false;
+    if (f.depth <= 8)
+        for (size_t i = 0; i < f.px.size(); i++) f.px[i] = pixel32(f.px8[i]) * 0x010101u;
+    return true;
 }
 
 bool write_png(const std::string &path, const std::vector<pixel32> &px, int32_t w, int32_t h) {
@@ -211,7 +275,7 @@ bool write_png(const std::string &path, const std::vector<pixel32> &px, int32_t 
     return true;
 }
 
-int play_window(r3d_scene *s, std::vector<pixel32> &px) {
+int play_window(r3d_scene *s, view_frame &f) {
     disp_open();
     const auto start = std::chrono::steady_clock::now();
     const float length = float(s->last_frame - s->first_frame);
@@ -219,12 +283,12 @@ int play_window(r3d_scene *s, std::vector<pixel32> &px) {
     while (!disp_key_pressed()) {
         float t = std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
         float percent = length > 0 ? std::fmod(t * VIEW_FPS, length) / length * 100.0f : 0.0f;
-        if (!render(s, percent, px)) {
+        if (!render(s, percent, f)) {
             std::fputs("velmora7-scene: the scene cannot be rendered\n", stderr);
             code = 1;
             break;
         }
-        disp_present(px.data());
+        disp_present(f.px.data());
     }
     disp_close();
     return code;
@@ -244,7 +308,7 @@ int32_t scene_view_option(int argc, char **argv, int i, scene_view_options *o, c
         return 1;
     }
     bool ours = false;
-    for (const char *name : {"--png", "--percent", "--size", "--flags", "--zbuffer", "--frames", "--out"})
+    for (const char *name : {"--png", "--percent", "--size", "--flags", "--zbuffer", "--depth", "--frames", "--out"})
         ours = ours || std::strcmp(a, name) == 0;
     if (!ours) return 0;
     if (!v) return bad("an option without its value");
@@ -270,6 +334,9 @@ int32_t scene_view_option(int argc, char **argv, int i, scene_view_options *o, c
     } else if (std::strcmp(a, "--zbuffer") == 0) {
         if (std::strcmp(v, "on") != 0 && std::strcmp(v, "off") != 0) return bad("--zbuffer needs on or off");
         o->zbuffer = std::strcmp(v, "on") == 0;
+    } else if (std::strcmp(a, "--depth") == 0) {
+        if (std::strcmp(v, "8") != 0 && std::strcmp(v, "32") != 0) return bad("--depth needs 8 or 32");
+        o->depth = std::strcmp(v, "8") == 0 ? 8 : 32;
     } else if (std::strcmp(a, "--frames") == 0) {
         if (!parse_int(v, &o->frames) || o->frames < 1 || o->frames > 9999)
             return bad("--frames needs a number from 1 to 9999");
@@ -295,9 +362,11 @@ int scene_view_run(const char *path, r3d_scene *s, bool has_camera, const scene_
         else if (obj->flags == R3D_FLAT)
             obj->flags = R3D_GOURAUD;
     }
+    give_view_textures(s, o.depth);
     const int32_t w = o.window ? FRAME_W : o.width, h = o.window ? FRAME_H : o.height;
-    std::vector<pixel32> px(size_t(w) * size_t(h));
-    if (r3d_scene_set_size(s, w, h, 32) || r3d_scene_set_output(s, px.data()) ||
+    view_frame f{o.depth, std::vector<pixel32>(size_t(w) * size_t(h)),
+                 std::vector<uint8_t>(o.depth > 8 ? 0 : size_t(w) * size_t(h))};
+    if (r3d_scene_set_size(s, w, h, o.depth) || r3d_scene_set_output(s, f.output()) ||
         (o.zbuffer && r3d_scene_zbuffer(s, 1))) {
         std::fputs("velmora7-scene: cannot set up the frame\n", stderr);
         return 1;
@@ -305,12 +374,12 @@ int scene_view_run(const char *path, r3d_scene *s, bool has_camera, const scene_
     frame_scene(s, has_camera, o.frames > 0 || o.window ? 0.0f : o.percent);
     int code = 0;
     if (o.window) {
-        code = play_window(s, px);
+        code = play_window(s, f);
     } else if (!o.png.empty()) {
-        if (!render(s, o.percent, px)) {
+        if (!render(s, o.percent, f)) {
             std::fputs("velmora7-scene: the scene cannot be rendered\n", stderr);
             code = 1;
-        } else if (!write_png(o.png, px, w, h)) {
+        } else if (!write_png(o.png, f.px, w, h)) {
             code = 1;
         }
     } else {
@@ -319,10 +388,10 @@ int scene_view_run(const char *path, r3d_scene *s, bool has_camera, const scene_
         for (int32_t i = 0; i < o.frames && code == 0; i++) {
             char name[32];
             std::snprintf(name, sizeof name, "/frame_%04d.png", i);
-            if (!render(s, float(i) * 100.0f / float(o.frames), px)) {
+            if (!render(s, float(i) * 100.0f / float(o.frames), f)) {
                 std::fputs("velmora7-scene: the scene cannot be rendered\n", stderr);
                 code = 1;
-            } else if (!write_png(o.out_dir + name, px, w, h)) {
+            } else if (!write_png(o.out_dir + name, f.px, w, h)) {
                 code = 1;
             }
         }

@@ -14,6 +14,7 @@ struct scene_view_options {
     int32_t width = 320, height = 240;  // --size WxH
     int32_t flags = -1;   // --flags F: render flags for every object; -1 keeps the scene's
     bool zbuffer = true;  // --zbuffer on|off
+    int32_t depth = 32;   // --depth 8|32: bits per output pixel
     int32_t frames = 0;   // --frames N
     bool window = false;  // --window
     bool renders() const { return !png.empty() || frames > 0 || window; }

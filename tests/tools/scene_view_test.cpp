@@ -111,6 +111,44 @@ TEST(SceneView, SizeFlagsAndDepthOrder) {
     EXPECT_GT(lit_box(p)[2], 0u);
 }
 
+TEST(SceneView, EightBitFramesAndStandInTextures) {
+    // 8-bit frames come out through the grey palette; a texture flag on an
+    // object without a texture shows the checkerboard (32 bits: orange and
+    // brown squares, never grey).
+    struct depth_case {
+        std::vector<std::string> args;
+        bool grey;
+    };
+    const depth_case cases[] = {
+        {{"--depth", "8", "--zbuffer", "off"}, true},
+        {{"--depth", "8", "--zbuffer", "off", "--flags", "4"}, true},
+        {{"--depth", "8", "--zbuffer", "off", "--flags", "0x10"}, true},
+        {{"--depth", "32", "--zbuffer", "off", "--flags", "4"}, false},
+        {{"--zbuffer", "off", "--flags", "6"}, false},
+    };
+    for (const depth_case &c : cases) {
+        std::vector<std::string> args = {"--png", "d.png"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        run_result r = scene_tool("view-depth", moving_box(), args);
+        ASSERT_TRUE(r.exited_with(0)) << r.err;
+        picture p = read_png(r.dir / "d.png");
+        std::vector<uint32_t> colours;
+        int32_t grey = 0, lit = 0;
+        for (size_t i = 0; i + 2 < p.rgb.size(); i += 3) {
+            const uint8_t *q = &p.rgb[i];
+            if (!(q[0] | q[1] | q[2])) continue;
+            lit++;
+            grey += q[0] == q[1] && q[1] == q[2];
+            colours.push_back(uint32_t(q[0]) << 16 | uint32_t(q[1]) << 8 | q[2]);
+        }
+        std::sort(colours.begin(), colours.end());
+        colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
+        EXPECT_GT(lit, 1000) << c.args[1];
+        EXPECT_GE(colours.size(), 2u) << c.args[1];  // shaded or textured, not one colour
+        EXPECT_EQ(grey == lit, c.grey) << c.args[1] << " " << c.args.back();
+    }
+}
+
 TEST(SceneView, FramesFollowTheAnimation) {
     // The camera is placed once, from the first frame: the box moves across.
     run_result r = scene_tool("view-frames", moving_box(), {"--frames", "3", "--out", "seq"});
@@ -155,6 +193,7 @@ TEST(SceneView, Failures) {
         {{"--size", "0x10", "--png", "x.png"}, 2},
         {{"--zbuffer", "maybe", "--png", "x.png"}, 2},
         {{"--flags", "0x400", "--png", "x.png"}, 2},
+        {{"--depth", "16", "--png", "x.png"}, 2},
         {{"--frames", "3"}, 2},
         {{"--png", "x.png", "--frames", "2", "--out", "d"}, 2},
         {{"--png"}, 2},
