@@ -1,0 +1,720 @@
+// ld3ds.cpp -- the 3DS scene reader, the raw mesh and the object file.
+//
+// Chunk positions are kept as absolute offsets: a chunk is its header offset,
+// its body offset and its end. Every chunk a search meets must lie inside the
+// chunk being searched (a length of at least 6 that does not pass the parent's
+// end), and the main chunk inside the data, so no read of a checked body goes
+// past the data and every walk moves forward. A chunk that breaks this makes
+// the load fail, whatever was being searched for.
+#include "loaders/ld3ds.h"
+
+#include <cstring>
+
+#include "loaders/stream.h"
+
+namespace {
+
+constexpr float LD3DS_COORD_SCALE = 256.0f;      // 3DS units to engine units
+constexpr float LD3DS_MAPPING_SCALE = 65536.0f;  // mapping coordinates to 16.16 texels
+constexpr float LD3DS_DEGREES = 2.8444445f;      // 1024 / 360
+constexpr double LD3DS_RADIANS = 0.3183098861837907;  // 1 / pi; with 512, radians to angle units
+constexpr int32_t LD3DS_NAME = 10;            // object, node and camera names
+constexpr int32_t LD3DS_MATERIAL_NAME = 16;
+constexpr int32_t LD3DS_TRACK_HEAD = 14;      // flags, 8 unused bytes, key count, 2 unused bytes
+constexpr char LD3DS_DUMMY[] = "$$$DUMMY";   // node name prefix of a dummy
+constexpr int32_t LD3DS_DUMMY_LENGTH = 8;
+
+struct chunk {
+    int32_t start;  // header
+    int32_t body;   // after the header
+    int32_t end;    // past the last byte
+};
+
+// Search results.
+constexpr int32_t FOUND = 1;
+constexpr int32_t ABSENT = 0;
+constexpr int32_t DAMAGED = -1;
+
+int32_t tell(void *h) { return stream_current->tell(h); }
+void seek(void *h, int32_t position) { stream_current->seek(h, position, 0); }
+void skip(void *h, int32_t bytes) { stream_current->seek(h, bytes, 1); }
+
+uint32_t read_u32(void *h) {
+    uint32_t v = 0;
+    stream_current->read_items(&v, 4, 1, h);
+    return v;
+}
+
+uint16_t read_u16(void *h) {
+    uint16_t v = 0;
+    stream_current->read_items(&v, 2, 1, h);
+    return v;
+}
+
+int32_t read_s16(void *h) { return int16_t(read_u16(h)); }
+
+float read_float(void *h) {
+    uint32_t bits = read_u32(h);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+// A chunk header through the byte reader, which tells the end of the data.
+bool read_chunk_header(void *h, uint16_t *id, uint32_t *length) {
+    uint8_t b[LD3DS_HEADER];
+    for (uint8_t &v : b) {
+        int32_t c = stream_current->read_byte(h);
+        if (c < 0) return false;
+        v = uint8_t(c);
+    }
+    *id = uint16_t(b[0] | b[1] << 8);
+    *length = uint32_t(b[2]) | uint32_t(b[3]) << 8 | uint32_t(b[4]) << 16 | uint32_t(b[5]) << 24;
+    return true;
+}
+
+// The chunk at position, which must lie inside [position, end).
+int32_t chunk_at(void *h, int32_t position, int32_t end, uint16_t *id, chunk *c) {
+    seek(h, position);
+    uint32_t length;
+    if (!read_chunk_header(h, id, &length)) return DAMAGED;
+    if (length < uint32_t(LD3DS_HEADER) || length > uint32_t(end - position)) return DAMAGED;
+    *c = {position, position + LD3DS_HEADER, position + int32_t(length)};
+    return FOUND;
+}
+
+// The first chunk with that ID among the chunks that fill [from, end); the
+// stream is left after its header.
+int32_t find(void *h, uint16_t id, int32_t from, int32_t end, chunk *c) {
+    for (int32_t p = from; end - p >= LD3DS_HEADER;) {
+        uint16_t got;
+        if (chunk_at(h, p, end, &got, c) != FOUND) return DAMAGED;
+        if (got == id) return FOUND;
+        p = c->end;
+    }
+    return ABSENT;
+}
+
+// A name that ends at a zero, at a tab, line feed or carriage return (put
+// back), at the end of the data or at end; at most maximum bytes are stored.
+void read_name(void *h, char *buffer, int32_t maximum, int32_t end) {
+    int32_t stored = 0;
+    while (tell(h) < end) {
+        int32_t c = stream_current->read_byte(h);
+        if (c == '\t' || c == '\n' || c == '\r') {
+            skip(h, -1);
+            c = 0;
+        }
+        if (c < 0) c = 0;
+        if (stored < maximum) buffer[stored++] = char(c);
+        if (c == 0) return;
+    }
+    if (stored < maximum) buffer[stored] = 0;
+}
+
+bool same_name(const char *a, const char *b) { return std::strncmp(a, b, LD3DS_NAME) == 0; }
+
+bool is_dummy(const char *name) { return std::memcmp(name, LD3DS_DUMMY, LD3DS_DUMMY_LENGTH) == 0; }
+
+// Opens a 3DS file: the main chunk must come first and lie whole inside the data.
+void *open_main(const void *name, chunk *main) {
+    void *h = stream_current->open(name, "rb");
+    if (!h) return nullptr;
+    uint16_t id;
+    uint32_t length;
+    if (read_chunk_header(h, &id, &length) && id == LD3DS_MAIN && length >= uint32_t(LD3DS_HEADER) &&
+        length <= uint32_t(INT32_MAX)) {
+        seek(h, int32_t(length - 1));
+        if (stream_current->read_byte(h) >= 0) {
+            *main = {0, LD3DS_HEADER, int32_t(length)};
+            return h;
+        }
+    }
+    stream_current->close(h);
+    return nullptr;
+}
+
+// The keyframer and its header inside the main chunk.
+bool find_keyframer(void *h, const chunk &main, chunk *keyframer, chunk *header) {
+    return find(h, LD3DS_KEYFRAMER, main.body, main.end, keyframer) == FOUND &&
+           find(h, LD3DS_KF_HEADER, keyframer->body, keyframer->end, header) == FOUND;
+}
+
+// The triangle mesh of a named object: vertex list, face list, mapping
+// coordinates and mesh matrix are each searched from the mesh body's start,
+// since programs write them in different orders.
+r3d_object *read_mesh(void *h, const chunk &mesh) {
+    chunk vertices, faces, mapping, matrix;
+    if (find(h, LD3DS_VERTICES, mesh.body, mesh.end, &vertices) != FOUND) return nullptr;
+    if (vertices.end - vertices.body < 2) return nullptr;
+    const int32_t v = read_s16(h);
+    if (v < 0 || 2 + 12 * v > vertices.end - vertices.body) return nullptr;
+    if (find(h, LD3DS_FACES, mesh.body, mesh.end, &faces) != FOUND) return nullptr;
+    if (faces.end - faces.body < 2) return nullptr;
+    const int32_t f = read_s16(h);
+    if (f < 0 || 2 + 8 * f > faces.end - faces.body) return nullptr;
+    const int32_t has_mapping = find(h, LD3DS_MAPPING, mesh.body, mesh.end, &mapping);
+    if (has_mapping == DAMAGED || (has_mapping == FOUND && 2 + 8 * v > mapping.end - mapping.body))
+        return nullptr;
+    const int32_t has_matrix = find(h, LD3DS_MESH_MATRIX, mesh.body, mesh.end, &matrix);
+    if (has_matrix == DAMAGED || (has_matrix == FOUND && 48 > matrix.end - matrix.body)) return nullptr;
+    const int32_t groups_at = faces.body + 2 + 8 * f;
+    chunk group;
+    const int32_t has_group = find(h, LD3DS_MATERIAL_GROUP, groups_at, faces.end, &group);
+    if (has_group == DAMAGED) return nullptr;
+
+    r3d_object *o = r3d_object_new(v, f, has_mapping == FOUND);
+    if (!o) return nullptr;
+    seek(h, vertices.body + 2);
+    for (int32_t i = 0; i < 3 * v; i++) o->vertices[i] = read_float(h) * LD3DS_COORD_SCALE;
+    seek(h, faces.body + 2);
+    for (int32_t i = 0; i < f; i++) {
+        int32_t *face = o->faces + 4 * i;
+        for (int32_t k = 0; k < 3; k++) {
+            face[k] = read_s16(h);
+            if (face[k] < 0 || face[k] >= v) {
+                r3d_object_free(o);
+                return nullptr;
+            }
+        }
+        face[3] = -1;
+        read_u16(h);  // face flags
+    }
+    if (has_group == FOUND) {
+        seek(h, group.body);
+        read_name(h, o->material_name, LD3DS_MATERIAL_NAME, group.end);
+    }
+    if (has_mapping == FOUND) {
+        seek(h, mapping.body + 2);
+        for (int32_t i = 0; i < 2 * v; i++) o->mapping[i] = read_float(h) * LD3DS_MAPPING_SCALE;
+    }
+    r3d_mat_identity(&o->mesh);
+    if (has_matrix == FOUND) {
+        seek(h, matrix.body);
+        float m[12];
+        for (float &e : m) e = read_float(h);
+        for (int32_t r = 0; r < 3; r++) {
+            for (int32_t c = 0; c < 3; c++) o->mesh.m[4 * r + c] = m[3 * r + c];
+            o->mesh.m[4 * r + 3] = -m[9 + r] * LD3DS_COORD_SCALE;
+        }
+    }
+    return o;
+}
+
+// The first named object of the editor called name that holds a triangle
+// mesh, loaded; its name into found.
+r3d_object *load_named_mesh(void *h, const chunk &editor, const char *name, char *found) {
+    chunk c;
+    uint16_t id;
+    for (int32_t p = editor.body; editor.end - p >= LD3DS_HEADER; p = c.end) {
+        if (chunk_at(h, p, editor.end, &id, &c) != FOUND) return nullptr;
+        if (id != LD3DS_OBJECT) continue;
+        char object_name[LD3DS_NAME + 1] = {};
+        read_name(h, object_name, LD3DS_NAME, c.end);
+        chunk mesh;
+        const int32_t has_mesh = find(h, LD3DS_MESH, tell(h), c.end, &mesh);
+        if (has_mesh == DAMAGED) return nullptr;
+        if (has_mesh == FOUND && same_name(object_name, name)) {
+            std::memcpy(found, object_name, LD3DS_NAME);
+            return read_mesh(h, mesh);
+        }
+    }
+    return nullptr;
+}
+
+// One object node: ordinal is its place among the keyframer's nodes, which
+// its parent must precede.
+bool read_node(void *h, const chunk &node, int32_t ordinal, const chunk &editor, r3d_scene *s) {
+    chunk header;
+    if (find(h, LD3DS_NODE_HEADER, node.body, node.end, &header) != FOUND) return false;
+    char name[LD3DS_NAME + 1] = {};
+    read_name(h, name, LD3DS_NAME, header.end);
+    if (header.end - tell(h) < 6) return false;
+    skip(h, 4);  // node flags
+    const int32_t parent = read_s16(h);
+    if (parent < -1 || parent >= ordinal) return false;
+
+    r3d_vec3 pivot = {0, 0, 0};
+    chunk p;
+    const int32_t has_pivot = find(h, LD3DS_PIVOT, node.body, node.end, &p);
+    if (has_pivot == DAMAGED || (has_pivot == FOUND && p.end - p.body < 12)) return false;
+    if (has_pivot == FOUND) {
+        pivot.x = read_float(h);
+        pivot.y = read_float(h);
+        pivot.z = read_float(h);
+    }
+
+    char object_name[LD3DS_NAME + 1] = {};
+    r3d_object *o;
+    if (is_dummy(name)) {
+        chunk instance;
+        if (find(h, LD3DS_INSTANCE, node.body, node.end, &instance) != FOUND) return false;
+        read_name(h, object_name, LD3DS_NAME, instance.end);
+        o = r3d_object_new(0, 0, 0);
+    } else {
+        o = load_named_mesh(h, editor, name, object_name);
+    }
+    if (!o) return false;
+    if (r3d_scene_add_object(s, o, parent) != 0) {
+        r3d_object_free(o);
+        return false;
+    }
+    r3d_object_finish(o);
+    std::memcpy(o->name, object_name, LD3DS_NAME);
+    o->pivot = {pivot.x * LD3DS_COORD_SCALE, pivot.y * LD3DS_COORD_SCALE, pivot.z * LD3DS_COORD_SCALE};
+    return true;
+}
+
+bool is_node(uint16_t id) { return id >= 0xB001 && id <= 0xB007; }
+
+struct track_kind {
+    uint16_t node;
+    uint16_t track;
+    int32_t key_size;
+    int32_t values;  // floats of a key's value in the file
+};
+
+constexpr track_kind LD3DS_KINDS[] = {
+    {LD3DS_CAMERA_NODE, LD3DS_POSITION_TRACK, sizeof(r3d_key_pos), 3},
+    {LD3DS_CAMERA_NODE, LD3DS_ROLL_TRACK, sizeof(r3d_key_scalar), 1},
+    {LD3DS_TARGET_NODE, LD3DS_POSITION_TRACK, sizeof(r3d_key_pos), 3},
+    {LD3DS_OBJECT_NODE, LD3DS_POSITION_TRACK, sizeof(r3d_key_pos), 3},
+    {LD3DS_OBJECT_NODE, LD3DS_ROTATION_TRACK, sizeof(r3d_key_rot), 4},
+};
+
+// Reads count keys of the kind from the track body at the stream's position.
+bool read_keys(void *h, int32_t kind, void *keys, int32_t count, int32_t end) {
+    const int32_t values = LD3DS_KINDS[kind].values;
+    for (int32_t i = 0; i < count; i++) {
+        if (end - tell(h) < 6) return false;
+        const int32_t frame = int32_t(read_u32(h));
+        const uint16_t flags = read_u16(h);
+        int32_t floats = values;
+        for (int32_t bit = 0; bit < 5; bit++) floats += (flags >> bit) & 1;
+        if (end - tell(h) < 4 * floats) return false;
+        float optional[5] = {0, 0, 0, 0, 0};  // tension, continuity, bias, ease to, ease from
+        for (int32_t bit = 0; bit < 5; bit++)
+            if (flags & (1 << bit)) optional[bit] = read_float(h);
+        float v[4] = {0, 0, 0, 0};
+        for (int32_t k = 0; k < values; k++) v[k] = read_float(h);
+        switch (kind) {
+        case LD3DS_CAMERA_ROLL: {
+            r3d_key_scalar &key = static_cast<r3d_key_scalar *>(keys)[i];
+            key = {frame, v[0] * LD3DS_DEGREES, optional[0], optional[1], optional[2]};
+            break;
+        }
+        case LD3DS_OBJECT_ROTATION: {
+            r3d_key_rot *k = static_cast<r3d_key_rot *>(keys);
+            r3d_key_rot &key = k[i];
+            key.frame = frame;
+            key.x = float(-v[0] * v[1] * 512 * LD3DS_RADIANS);
+            key.y = float(-v[0] * v[2] * 512 * LD3DS_RADIANS);
+            key.z = float(-v[0] * v[3] * 512 * LD3DS_RADIANS);
+            key.tension = optional[0];
+            key.continuity = optional[1];
+            key.bias = optional[2];
+            // Each key's matrix is the rotation of every key so far; the
+            // first key's angles do not count.
+            r3d_mat_identity(&key.matrix);
+            if (i > 0) {
+                r3d_mat_euler(&key.matrix, key.x, key.y, key.z);
+                r3d_mat_mul(&key.matrix, &k[i - 1].matrix, &key.matrix);
+            }
+            break;
+        }
+        default: {
+            r3d_key_pos &key = static_cast<r3d_key_pos *>(keys)[i];
+            key = {frame,       v[0] * LD3DS_COORD_SCALE, v[1] * LD3DS_COORD_SCALE, v[2] * LD3DS_COORD_SCALE,
+                   optional[0], optional[1],              optional[2]};
+            break;
+        }
+        }
+    }
+    return true;
+}
+
+// The track of the kind in the node named name among the nodes in
+// [from, end). A node whose name does not match is passed whole.
+int32_t read_track(void *h, const char *name, int32_t kind, int32_t from, int32_t end, void **keys,
+                   int32_t *flags, int32_t *count) {
+    const track_kind &k = LD3DS_KINDS[kind];
+    *keys = nullptr;
+    *flags = 0;
+    *count = 0;
+    chunk node;
+    for (int32_t p = from;; p = node.end) {
+        int32_t r = find(h, k.node, p, end, &node);
+        if (r != FOUND) return r;
+        chunk header;
+        r = find(h, LD3DS_NODE_HEADER, node.body, node.end, &header);
+        if (r != FOUND) return r;
+        char node_name[LD3DS_NAME + 1] = {};
+        read_name(h, node_name, LD3DS_NAME, header.end);
+        if (is_dummy(node_name)) {
+            chunk instance;
+            r = find(h, LD3DS_INSTANCE, node.body, node.end, &instance);
+            if (r != FOUND) return r;
+            std::memset(node_name, 0, sizeof node_name);
+            read_name(h, node_name, LD3DS_NAME, instance.end);
+        }
+        if (!same_name(node_name, name)) continue;
+        chunk track;
+        r = find(h, k.track, node.body, node.end, &track);
+        if (r != FOUND) return r;
+        if (track.end - track.body < LD3DS_TRACK_HEAD) return DAMAGED;
+        const int32_t track_flags = read_s16(h);
+        skip(h, 8);
+        const int32_t n = read_s16(h);
+        skip(h, 2);
+        if (n <= 0) return ABSENT;  // no keys
+        // The smallest key is a frame, its flags and the value.
+        if (int64_t(n) * (6 + 4 * k.values) > track.end - tell(h)) return DAMAGED;
+        void *array = r3d_calloc(size_t(n), size_t(k.key_size));
+        if (!array) return ABSENT;
+        if (!read_keys(h, kind, array, n, track.end)) {
+            r3d_release(array);
+            return DAMAGED;
+        }
+        *keys = array;
+        *flags = track_flags;
+        *count = n;
+        return FOUND;
+    }
+}
+
+// Runs a file-form loader on memory data, leaving file streams selected.
+template <typename F>
+auto on_memory(const void *data, uint32_t length, F load) {
+    const stream_block block = {static_cast<const uint8_t *>(data), length};
+    stream_select(1);
+    auto result = load(&block);
+    stream_select(0);
+    return result;
+}
+
+// The raw mesh, decoded from its bytes: the size says whether mapping
+// coordinates follow.
+r3d_object *decode_mesh(const uint8_t *b, int64_t size) {
+    if (size < 4) return nullptr;
+    auto s16 = [&](int64_t at) { return int32_t(int16_t(uint16_t(b[at] | b[at + 1] << 8))); };
+    const int32_t v = s16(0), f = s16(2);
+    if (v < 0 || f < 0) return nullptr;
+    const int64_t plain = 4 + 6 * int64_t(v + f);
+    int32_t with_mapping;
+    if (size == plain) with_mapping = 0;
+    else if (size == plain + 2 * int64_t(v)) with_mapping = 1;
+    else return nullptr;
+    r3d_object *o = r3d_object_new(v, f, with_mapping);
+    if (!o) return nullptr;
+    int64_t at = 4;
+    for (int32_t i = 0; i < 3 * v; i++, at += 2) o->vertices[i] = float(s16(at)) * 256.0f;
+    for (int32_t i = 0; i < f; i++) {
+        for (int32_t k = 0; k < 3; k++, at += 2) {
+            const int32_t index = s16(at);
+            if (index < 0 || index >= v) {
+                r3d_object_free(o);
+                return nullptr;
+            }
+            o->faces[4 * i + k] = index;
+        }
+        o->faces[4 * i + 3] = -1;
+    }
+    if (with_mapping)
+        for (int32_t i = 0; i < 2 * v; i++) o->mapping[i] = float(b[at++]) * 256.0f;
+    r3d_object_finish(o);
+    return o;
+}
+
+// Whether bytes more bytes follow the stream's position.
+bool available(void *h, int64_t bytes) {
+    if (bytes <= 0) return true;
+    const int32_t p = tell(h);
+    if (p + bytes > INT32_MAX) return false;
+    seek(h, int32_t(p + bytes - 1));
+    const bool there = stream_current->read_byte(h) >= 0;
+    seek(h, p);
+    return there;
+}
+
+// One object of the object file, read whole and checked before it joins
+// the scene.
+bool read_file_object(void *h, int32_t sequence, r3d_scene *s) {
+    if (!available(h, 18)) return false;
+    const int32_t number = read_u16(h);
+    char name[LD3DS_NAME] = {};
+    stream_current->read_items(name, 1, LD3DS_NAME, h);
+    const int32_t flags = read_u16(h);
+    const int32_t v = read_u16(h);
+    const int32_t f = read_u16(h);
+    if (number != sequence || !(flags & 9)) return false;
+    int64_t body = 12 * int64_t(v) + 8 * int64_t(f);
+    if (flags & 2) body += 4 * int64_t(v);
+    if (flags & 4) body += 2 + 6 * int64_t(v);
+    if (flags & 8) body += v;
+    if (flags & 16) body += 6 * int64_t(v);
+    if (!available(h, body)) return false;
+
+    r3d_object *o = r3d_object_new(v, f, flags & 2);
+    if (!o) return false;
+    bool ok = true;
+    if ((flags & 4) && v > 0) {
+        o->normals = static_cast<float *>(r3d_alloc(size_t(v) * 3 * sizeof(float)));
+        o->view_normals = static_cast<float *>(r3d_alloc(size_t(v) * 3 * sizeof(float)));
+        ok = o->normals && o->view_normals;
+    }
+    for (int32_t i = 0; ok && i < 3 * v; i++) o->vertices[i] = float(int32_t(read_u32(h))) * 256.0f;
+    if (ok && (flags & 2)) {
+        for (int32_t i = 0; i < v; i++) o->mapping[2 * i] = float(read_s16(h) * 256);
+        for (int32_t i = 0; i < v; i++) o->mapping[2 * i + 1] = float(read_s16(h) * 256);
+    }
+    if (ok && (flags & 4)) {
+        const int32_t divisor = read_u16(h);
+        for (int32_t i = 0; i < 3 * v; i++) {
+            const int32_t n = read_s16(h);
+            // A divisor of 0 leaves them as read: r3d_object_finish
+            // recomputes them from the faces anyway.
+            o->normals[i] = float(divisor ? n * 126 / divisor : n);
+        }
+    }
+    if (flags & 8) skip(h, v);
+    if (flags & 16) skip(h, 6 * v);
+    for (int32_t i = 0; ok && i < f; i++) {
+        int32_t corner[4];
+        for (int32_t &c : corner) {
+            c = read_u16(h);
+            ok = ok && c < v;
+        }
+        int32_t *face = o->faces + 4 * i;
+        face[0] = corner[0];
+        face[1] = corner[1];
+        face[2] = corner[2];
+        face[3] = corner[3] == corner[2] ? -1 : corner[3];
+    }
+    if (!ok || r3d_scene_add_object(s, o, -1) != 0) {
+        r3d_object_free(o);
+        return false;
+    }
+    r3d_object_finish(o);
+    std::memcpy(o->name, name, LD3DS_NAME);
+    return true;
+}
+
+}  // namespace
+
+int32_t ld3ds_find_chunk(void *stream, uint16_t id, int32_t budget) {
+    const int32_t from = tell(stream);
+    const int32_t end = budget > INT32_MAX - from ? INT32_MAX : from + budget;
+    chunk c;
+    for (int32_t p = from; end - p >= LD3DS_HEADER; p = c.end) {
+        uint16_t got;
+        if (chunk_at(stream, p, end, &got, &c) != FOUND) return 0;
+        if (got == id) return c.end - c.start;
+    }
+    return 0;
+}
+
+int32_t ld3ds_read_header(void *stream, uint16_t id) {
+    if (read_u16(stream) != id) return 0;
+    const uint32_t length = read_u32(stream);
+    return length > uint32_t(INT32_MAX) ? 0 : int32_t(length);
+}
+
+void ld3ds_read_string(void *stream, char *buffer, int32_t maximum) {
+    read_name(stream, buffer, maximum, INT32_MAX);
+}
+
+void *ld3ds_read_track(void *stream, const char *node, int32_t *flags, int32_t *count, int32_t kind,
+                       int32_t budget) {
+    if (kind < 0 || kind > LD3DS_OBJECT_ROTATION) return nullptr;
+    const int32_t from = tell(stream);
+    const int32_t end = budget > INT32_MAX - from ? INT32_MAX : from + budget;
+    void *keys;
+    read_track(stream, node, kind, from, end, &keys, flags, count);
+    seek(stream, from);
+    return keys;
+}
+
+int32_t ld3ds_remaining(void *stream, int32_t start, int32_t length) {
+    return start + length - tell(stream);
+}
+
+int32_t ld3ds_read_objects(const void *name, r3d_scene *s) {
+    if (!s) return 1;
+    chunk main;
+    void *h = open_main(name, &main);
+    if (!h) return 1;
+    chunk editor = {}, keyframer = {}, header = {};
+    bool ok = find(h, LD3DS_EDITOR, main.body, main.end, &editor) == FOUND &&
+              find_keyframer(h, main, &keyframer, &header);
+    // Every node after the header counts in the parents' numbering; the
+    // object nodes become objects in file order.
+    int32_t ordinal = 0;
+    chunk c;
+    for (int32_t p = header.end; ok && keyframer.end - p >= LD3DS_HEADER; p = c.end) {
+        uint16_t id;
+        ok = chunk_at(h, p, keyframer.end, &id, &c) == FOUND;
+        if (ok && id == LD3DS_OBJECT_NODE) ok = read_node(h, c, ordinal, editor, s);
+        if (is_node(id)) ordinal++;
+    }
+    stream_current->close(h);
+    return ok ? 0 : 1;
+}
+
+int32_t r3d_read_object_file(const void *name, r3d_scene *s) {
+    if (!s) return 1;
+    void *h = stream_current->open(name, "rb");
+    if (!h) return 1;
+    bool ok = available(h, 2);
+    const int32_t count = ok ? read_u16(h) : 0;
+    for (int32_t i = 0; ok && i < count; i++) ok = read_file_object(h, i, s);
+    stream_current->close(h);
+    return ok ? 0 : 1;
+}
+
+int32_t r3d_load_objects(const void *name, r3d_scene *s) {
+    if (ld3ds_read_objects(name, s) == 0) return 0;
+    return r3d_read_object_file(name, s);
+}
+
+int32_t r3d_load_objects_mem(const void *data, uint32_t length, r3d_scene *s) {
+    return on_memory(data, length, [&](const void *b) { return r3d_load_objects(b, s); });
+}
+
+int32_t r3d_load_camera(const void *name, int32_t n, r3d_scene *s) {
+    if (n < 1 || !s) return 1;
+    chunk main, editor;
+    void *h = open_main(name, &main);
+    if (!h) return 1;
+    if (find(h, LD3DS_EDITOR, main.body, main.end, &editor) != FOUND) {
+        stream_current->close(h);
+        return 1;
+    }
+    int32_t cameras = 0;
+    chunk c;
+    for (int32_t p = editor.body; editor.end - p >= LD3DS_HEADER; p = c.end) {
+        uint16_t id;
+        if (chunk_at(h, p, editor.end, &id, &c) != FOUND) break;
+        if (id != LD3DS_OBJECT) continue;
+        std::memset(s->camera_name, 0, sizeof s->camera_name);
+        read_name(h, s->camera_name, LD3DS_NAME, c.end);
+        chunk camera;
+        const int32_t r = find(h, LD3DS_CAMERA, tell(h), c.end, &camera);
+        if (r == DAMAGED || (r == FOUND && camera.end - camera.body < 28)) break;
+        if (r != FOUND || ++cameras < n) continue;
+        float v[7];
+        for (float &f : v) f = read_float(h);
+        s->camera_position = {v[0] * LD3DS_COORD_SCALE, v[1] * LD3DS_COORD_SCALE, v[2] * LD3DS_COORD_SCALE};
+        s->camera_target = {v[3] * LD3DS_COORD_SCALE, v[4] * LD3DS_COORD_SCALE, v[5] * LD3DS_COORD_SCALE};
+        s->camera_angles.z = v[6] * LD3DS_DEGREES;
+        stream_current->close(h);
+        return 0;
+    }
+    // Not that many cameras (or a damaged editor): the scene goes.
+    r3d_scene_free(s);
+    stream_current->close(h);
+    return 1;
+}
+
+int32_t r3d_load_camera_mem(const void *data, uint32_t length, int32_t n, r3d_scene *s) {
+    return on_memory(data, length, [&](const void *b) { return r3d_load_camera(b, n, s); });
+}
+
+int32_t r3d_load_camera_tracks(const void *name, const char *camera, r3d_scene *tracks) {
+    if (!camera || !tracks) return 1;
+    chunk main, keyframer = {}, header = {}, segment;
+    void *h = open_main(name, &main);
+    if (!h) return 1;
+    void *keys[3] = {nullptr, nullptr, nullptr};
+    int32_t flags[3] = {0, 0, 0}, counts[3] = {0, 0, 0};
+    bool ok = find_keyframer(h, main, &keyframer, &header);
+    for (int32_t kind = 0; ok && kind < 3; kind++)
+        ok = read_track(h, camera, kind, header.end, keyframer.end, &keys[kind], &flags[kind], &counts[kind]) ==
+             FOUND;
+    ok = ok && find(h, LD3DS_SEGMENT, header.end, keyframer.end, &segment) == FOUND &&
+         segment.end - segment.body >= 8;
+    if (ok) {
+        tracks->first_frame = int32_t(read_u32(h));
+        tracks->last_frame = int32_t(read_u32(h));
+        tracks->position_keys = static_cast<r3d_key_pos *>(keys[0]);
+        tracks->roll_keys = static_cast<r3d_key_scalar *>(keys[1]);
+        tracks->target_keys = static_cast<r3d_key_pos *>(keys[2]);
+        tracks->position_key_count = counts[0];
+        tracks->roll_key_count = counts[1];
+        tracks->target_key_count = counts[2];
+        tracks->position_flags = flags[0];
+        tracks->roll_flags = flags[1];
+        tracks->target_flags = flags[2];
+    } else {
+        for (void *k : keys) r3d_release(k);
+    }
+    stream_current->close(h);
+    return ok ? 0 : 1;
+}
+
+int32_t r3d_load_camera_tracks_mem(const void *data, uint32_t length, const char *camera,
+                                   r3d_scene *tracks) {
+    return on_memory(data, length, [&](const void *b) { return r3d_load_camera_tracks(b, camera, tracks); });
+}
+
+int32_t r3d_load_object_tracks(const void *name, const char *object, r3d_node *node) {
+    if (!object || !node) return 1;
+    chunk main, keyframer = {}, header = {};
+    void *h = open_main(name, &main);
+    if (!h) return 1;
+    void *keys[2] = {nullptr, nullptr};
+    int32_t flags[2] = {0, 0}, counts[2] = {0, 0};
+    bool ok = find_keyframer(h, main, &keyframer, &header);
+    for (int32_t i = 0; ok && i < 2; i++)
+        ok = read_track(h, object, LD3DS_OBJECT_POSITION + i, header.end, keyframer.end, &keys[i], &flags[i],
+                        &counts[i]) == FOUND;
+    if (ok) {
+        node->position_keys = static_cast<r3d_key_pos *>(keys[0]);
+        node->rotation_keys = static_cast<r3d_key_rot *>(keys[1]);
+        node->position_key_count = counts[0];
+        node->rotation_key_count = counts[1];
+        node->position_flags = flags[0];
+        node->rotation_flags = flags[1];
+    } else {
+        for (void *k : keys) r3d_release(k);
+    }
+    stream_current->close(h);
+    return ok ? 0 : 1;
+}
+
+int32_t r3d_load_object_tracks_mem(const void *data, uint32_t length, const char *object,
+                                   r3d_node *node) {
+    return on_memory(data, length, [&](const void *b) { return r3d_load_object_tracks(b, object, node); });
+}
+
+int32_t r3d_load_tracks(const void *name, r3d_scene *s) {
+    if (!s || !s->objects || r3d_load_camera_tracks(name, s->camera_name, s) != 0) return 1;
+    for (r3d_node *n = s->objects->first; n; n = n->next)
+        if (n->object) r3d_load_object_tracks(name, n->object->name, n);
+    return 0;
+}
+
+int32_t r3d_load_tracks_mem(const void *data, uint32_t length, r3d_scene *s) {
+    return on_memory(data, length, [&](const void *b) { return r3d_load_tracks(b, s); });
+}
+
+r3d_object *r3d_load_mesh(const void *name) {
+    if (stream_current == &stream_mem_ops) {
+        const stream_block *b = static_cast<const stream_block *>(name);
+        return b ? decode_mesh(b->data, b->length) : nullptr;
+    }
+    void *h = stream_current->open(name, "rb");
+    if (!h) return nullptr;
+    stream_current->seek(h, 0, 2);
+    const int32_t size = tell(h);
+    seek(h, 0);
+    uint8_t *bytes = size > 0 ? static_cast<uint8_t *>(r3d_alloc(size_t(size))) : nullptr;
+    if (bytes) stream_current->read_items(bytes, 1, size, h);
+    stream_current->close(h);
+    r3d_object *o = bytes ? decode_mesh(bytes, size) : nullptr;
+    r3d_release(bytes);
+    return o;
+}
+
+r3d_object *r3d_load_mesh_mem(const void *data, uint32_t length) {
+    return on_memory(data, length, [&](const void *b) { return r3d_load_mesh(b); });
+}

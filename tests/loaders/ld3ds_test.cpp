@@ -1,0 +1,761 @@
+// The 3DS reader, the raw mesh and the object file: what a scene made by the
+// scene writer loads to, and damaged files that must fail without reading or
+// writing outside the data (the sanitizer build watches every case).
+#include "loaders/ld3ds.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "loaders/stream.h"
+#include "tests/engine/engine_fixture.h"
+#include "tests/support/scene_fixtures.h"
+
+namespace {
+
+namespace sf = scene_fixtures;
+using engine_test::AllocSpy;
+using bytes = std::vector<uint8_t>;
+
+class Ld3ds : public engine_test::EngineTest {
+protected:
+    r3d_scene scene_{};
+    bool scene_live_ = false;
+    std::vector<std::string> files_;
+    void SetUp() override {
+        EngineTest::SetUp();
+        ASSERT_EQ(r3d_scene_init(&scene_), 0);
+        scene_live_ = true;
+    }
+    void TearDown() override {
+        AllocSpy::remove();
+        if (scene_live_) {
+            r3d_scene_release(&scene_);
+            r3d_scene_free(&scene_);
+        }
+        for (const std::string &f : files_) std::remove(f.c_str());
+        EngineTest::TearDown();
+    }
+    std::string file(const bytes &data) {
+        std::string path = testing::TempDir() + "ld3ds_test_" + std::to_string(getpid()) + "_" +
+                           std::to_string(files_.size()) + ".bin";
+        std::FILE *f = std::fopen(path.c_str(), "wb");
+        std::fwrite(data.data(), 1, data.size(), f);
+        std::fclose(f);
+        files_.push_back(path);
+        return path;
+    }
+    std::vector<r3d_node *> nodes() {
+        std::vector<r3d_node *> v;
+        for (r3d_node *n = scene_.objects->first; n; n = n->next) v.push_back(n);
+        return v;
+    }
+    // Objects from memory or from a file.
+    int32_t load(const bytes &data, bool from_file) {
+        return from_file ? r3d_load_objects(file(data).c_str(), &scene_)
+                         : r3d_load_objects_mem(data.data(), uint32_t(data.size()), &scene_);
+    }
+};
+
+class BothForms : public Ld3ds, public testing::WithParamInterface<bool> {};
+
+TEST_P(BothForms, FullSceneObjects) {
+    const bytes data = forge_3ds_write(sf::full_scene());
+    ASSERT_EQ(load(data, GetParam()), 0);
+    EXPECT_EQ(stream_current, &stream_file_ops);
+    const std::vector<r3d_node *> n = nodes();
+    ASSERT_EQ(n.size(), 4u);  // Box, the dummy, Lid, Box again; Spare has no node
+    struct Expect {
+        const char *name;
+        int32_t vertices, faces, index, parent;  // parent: position in the list, -1 none
+        const char *material;
+        r3d_vec3 pivot;
+    } expect[] = {
+        {"Box", 8, 12, -1, -1, "Red", {256, 256, 256}},
+        {"Handle", 0, 0, 0, 0, "", {0, 0, 0}},
+        {"Lid", 9, 8, 1, 1, "SixteenCharsLong", {128, 0, 0}},
+        {"Box", 8, 12, -1, -1, "Red", {0, 0, 0}},
+    };
+    for (size_t i = 0; i < n.size(); i++) {
+        SCOPED_TRACE(i);
+        const r3d_object *o = n[i]->object;
+        EXPECT_STREQ(o->name, expect[i].name);
+        EXPECT_EQ(o->vertex_count, expect[i].vertices);
+        EXPECT_EQ(o->face_count, expect[i].faces);
+        EXPECT_EQ(n[i]->index, expect[i].index);
+        EXPECT_EQ(n[i]->parent, expect[i].parent < 0 ? nullptr : n[size_t(expect[i].parent)]);
+        EXPECT_STREQ(o->material_name, expect[i].material);
+        EXPECT_EQ(o->pivot.x, expect[i].pivot.x);
+        EXPECT_EQ(o->pivot.y, expect[i].pivot.y);
+        EXPECT_EQ(o->pivot.z, expect[i].pivot.z);
+        EXPECT_EQ(o->flags, R3D_FLAT);  // finished
+    }
+    // Box: corner 7 is (2, 4, 6) in file units; mapping (1, 1); the first
+    // face (0, 2, 1) turned round by r3d_object_finish.
+    const r3d_object *box = n[0]->object;
+    EXPECT_EQ(box->vertices[21], 512.0f);
+    EXPECT_EQ(box->vertices[22], 1024.0f);
+    EXPECT_EQ(box->vertices[23], 1536.0f);
+    ASSERT_NE(box->mapping, nullptr);
+    EXPECT_EQ(box->mapping[14], 65536.0f);
+    EXPECT_EQ(box->mapping[15], 65536.0f);
+    EXPECT_EQ(box->mapping[2], 65536.0f);
+    EXPECT_EQ(box->mapping[3], 0.0f);
+    const int32_t first_face[4] = {1, 2, 0, -1};
+    EXPECT_EQ(std::vector<int32_t>(box->faces, box->faces + 4), std::vector<int32_t>(first_face, first_face + 4));
+    // Mesh matrix: axes in the rows, minus the origin (1, 2, 3) x 256.
+    const float mesh[16] = {1, 0, 0, -256, 0, 1, 0, -512, 0, 0, 1, -768, 0, 0, 0, 1};
+    for (int32_t e = 0; e < 16; e++) EXPECT_EQ(box->mesh.m[e], mesh[e]) << e;
+    // Lid has no mesh matrix: identity. Its mapping came before its faces.
+    const r3d_object *lid = n[2]->object;
+    for (int32_t e = 0; e < 16; e++) EXPECT_EQ(lid->mesh.m[e], e % 5 == 0 ? 1.0f : 0.0f) << e;
+    ASSERT_NE(lid->mapping, nullptr);
+    EXPECT_EQ(lid->mapping[2 * 8], 65536.0f);  // vertex (2, 2) of the grid
+    EXPECT_EQ(lid->mapping[2 * 1], 32768.0f);
+    EXPECT_EQ(n[1]->object->mapping, nullptr);
+    EXPECT_EQ(n[1]->object->vertices, nullptr);
+}
+
+TEST_P(BothForms, CamerasByNumber) {
+    const bytes data = forge_3ds_write(sf::full_scene());
+    const std::string path = file(data);
+    struct Case {
+        int32_t n;
+        const char *name;
+        r3d_vec3 position;
+        float roll;  // bank 90 and -45 degrees
+    } cases[] = {{1, "Eye", {2560, -5120, 7680}, 256.0f}, {2, "Far", {25600, -5120, 7680}, -128.0f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.n);
+        const int32_t r = GetParam() ? r3d_load_camera(path.c_str(), c.n, &scene_)
+                                     : r3d_load_camera_mem(data.data(), uint32_t(data.size()), c.n, &scene_);
+        ASSERT_EQ(r, 0);
+        EXPECT_STREQ(scene_.camera_name, c.name);
+        EXPECT_EQ(scene_.camera_position.x, c.position.x);
+        EXPECT_EQ(scene_.camera_position.y, c.position.y);
+        EXPECT_EQ(scene_.camera_position.z, c.position.z);
+        EXPECT_EQ(scene_.camera_target.x, 256.0f);
+        EXPECT_EQ(scene_.camera_target.y, 512.0f);
+        EXPECT_EQ(scene_.camera_target.z, 768.0f);
+        EXPECT_NEAR(scene_.camera_angles.z, c.roll, 1e-4);
+    }
+    EXPECT_EQ(stream_current, &stream_file_ops);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ld3ds, BothForms, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool> &i) { return i.param ? "File" : "Memory"; });
+
+TEST_F(Ld3ds, CameraNumberZeroFailsAndTooLargeFreesTheScene) {
+    const bytes data = forge_3ds_write(sf::full_scene());
+    const int32_t views = r3d_state.views;
+    EXPECT_EQ(r3d_load_camera_mem(data.data(), uint32_t(data.size()), 0, &scene_), 1);
+    EXPECT_EQ(r3d_state.views, views);  // untouched
+    ASSERT_EQ(r3d_load_objects_mem(data.data(), uint32_t(data.size()), &scene_), 0);
+    EXPECT_EQ(r3d_load_camera_mem(data.data(), uint32_t(data.size()), 3, &scene_), 1);
+    EXPECT_EQ(r3d_state.views, views - 1);  // the scene and its objects went
+    scene_live_ = false;
+    EXPECT_EQ(stream_current, &stream_file_ops);
+}
+
+TEST_F(Ld3ds, MemoryFormsLeaveFileStreamsSelected) {
+    const bytes data = forge_3ds_write(sf::full_scene());
+    stream_select(1);
+    EXPECT_EQ(r3d_load_objects_mem(data.data(), uint32_t(data.size()), &scene_), 0);
+    EXPECT_EQ(stream_current, &stream_file_ops);
+}
+
+TEST_F(Ld3ds, TracksOfCameraAndObjects) {
+    const bytes data = forge_3ds_write(sf::full_scene());
+    ASSERT_EQ(r3d_load_objects_mem(data.data(), uint32_t(data.size()), &scene_), 0);
+    ASSERT_EQ(r3d_load_camera_mem(data.data(), uint32_t(data.size()), 1, &scene_), 0);
+    ASSERT_EQ(r3d_load_tracks_mem(data.data(), uint32_t(data.size()), &scene_), 0);
+    EXPECT_EQ(scene_.first_frame, 0);
+    EXPECT_EQ(scene_.last_frame, 100);
+    ASSERT_EQ(scene_.position_key_count, 3);
+    ASSERT_EQ(scene_.roll_key_count, 2);
+    ASSERT_EQ(scene_.target_key_count, 2);
+    EXPECT_EQ(scene_.position_keys[1].frame, 50);
+    EXPECT_EQ(scene_.position_keys[1].x, 0.0f);
+    EXPECT_EQ(scene_.position_keys[2].x, -2560.0f);
+    EXPECT_EQ(scene_.position_keys[2].y, -5120.0f);
+    EXPECT_NEAR(scene_.roll_keys[1].value, 256.0f, 1e-4);  // 90 degrees
+    EXPECT_EQ(scene_.target_keys[1].z, 1024.0f);
+    const std::vector<r3d_node *> n = nodes();
+    struct Expect {
+        int32_t position, rotation, position_flags, rotation_flags;
+    } expect[] = {{3, 2, 0, 0}, {1, 1, 0, 0}, {2, 3, 2, 3}, {3, 2, 0, 0}};
+    ASSERT_EQ(n.size(), 4u);
+    for (size_t i = 0; i < n.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(n[i]->position_key_count, expect[i].position);
+        EXPECT_EQ(n[i]->rotation_key_count, expect[i].rotation);
+        EXPECT_EQ(n[i]->position_flags, expect[i].position_flags);
+        EXPECT_EQ(n[i]->rotation_flags, expect[i].rotation_flags);
+    }
+    // The dummy's track is found under its instance name.
+    EXPECT_EQ(n[1]->position_keys[0].x, 1280.0f);
+    // Box turns a quarter turn about +z: the angle vector is minus angle x
+    // axis x 512/pi, and the first key's matrix is the identity.
+    const r3d_key_rot &k = n[0]->rotation_keys[1];
+    EXPECT_NEAR(k.z, -256.0f, 1e-3);
+    EXPECT_EQ(k.x, 0.0f);
+    const r3d_matrix &first = n[0]->rotation_keys[0].matrix;
+    for (int32_t e = 0; e < 16; e++) EXPECT_EQ(first.m[e], e % 5 == 0 ? 1.0f : 0.0f) << e;
+    // Rotation by -256 units about z: rows (0, -1, 0), (1, 0, 0), (0, 0, 1).
+    const float quarter[16] = {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (int32_t e = 0; e < 16; e++) EXPECT_NEAR(k.matrix.m[e], quarter[e], 1e-6) << e;
+}
+
+TEST_F(Ld3ds, RotationKeysAccumulate) {
+    // Three keys each turning a quarter turn about -z: +256 units each, so
+    // the third key's matrix is the half turn (the first key's angles do
+    // not count).
+    forge_3ds_scene s = sf::flat_scene();
+    s.nodes[0].tracks[1] = sf::track(FORGE_3DS_ROTATION_TRACK,
+                                     {sf::key(0, 1.5707964f, 0, 0, -1), sf::key(10, 1.5707964f, 0, 0, -1),
+                                      sf::key(20, 1.5707964f, 0, 0, -1)});
+    const bytes data = forge_3ds_write(s);
+    r3d_node node{};
+    ASSERT_EQ(r3d_load_object_tracks_mem(data.data(), uint32_t(data.size()), "Floor", &node), 0);
+    ASSERT_EQ(node.rotation_key_count, 3);
+    const float half[16] = {-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (int32_t e = 0; e < 16; e++) EXPECT_NEAR(node.rotation_keys[2].matrix.m[e], half[e], 1e-6) << e;
+    EXPECT_NEAR(node.rotation_keys[1].matrix.m[1], 1.0f, 1e-6);  // +256: row 0 is (0, 1, 0)
+    r3d_release(node.rotation_keys);
+    r3d_release(node.position_keys);
+}
+
+TEST_F(Ld3ds, KeysWithEverySplineFlagCombination) {
+    // Key i carries flags i: the optional values present are read in bit
+    // order, the ease values dropped, and the position after them is right.
+    std::vector<forge_3ds_key> keys;
+    for (int32_t i = 0; i < 32; i++) {
+        forge_3ds_key k = sf::key(i, float(i), float(100 + i), float(200 + i));
+        k.flags = uint16_t(i);
+        k.tension = 0.25f + float(i);
+        k.continuity = 0.5f + float(i);
+        k.bias = 0.75f + float(i);
+        k.ease_to = 1e6f;
+        k.ease_from = -1e6f;
+        keys.push_back(k);
+    }
+    forge_3ds_scene s = sf::flat_scene();
+    s.nodes[2].tracks[0] = sf::track(FORGE_3DS_POSITION_TRACK, keys);
+    const bytes data = forge_3ds_write(s);
+    r3d_node node{};
+    ASSERT_EQ(r3d_load_object_tracks_mem(data.data(), uint32_t(data.size()), "Sign", &node), 0);
+    ASSERT_EQ(node.position_key_count, 32);
+    for (int32_t i = 0; i < 32; i++) {
+        SCOPED_TRACE(i);
+        const r3d_key_pos &k = node.position_keys[i];
+        EXPECT_EQ(k.frame, i);
+        EXPECT_EQ(k.x, float(i) * 256);
+        EXPECT_EQ(k.y, float(100 + i) * 256);
+        EXPECT_EQ(k.z, float(200 + i) * 256);
+        EXPECT_EQ(k.tension, i & 1 ? 0.25f + float(i) : 0.0f);
+        EXPECT_EQ(k.continuity, i & 2 ? 0.5f + float(i) : 0.0f);
+        EXPECT_EQ(k.bias, i & 4 ? 0.75f + float(i) : 0.0f);
+    }
+    r3d_release(node.rotation_keys);
+    r3d_release(node.position_keys);
+}
+
+TEST_F(Ld3ds, TrackSearchPassesWholeNodes) {
+    // The wanted node comes after several others whose tracks are long: the
+    // search goes on from each one's end, never losing a later node.
+    forge_3ds_scene s = sf::flat_scene();
+    std::vector<forge_3ds_key> many;
+    for (int32_t i = 0; i < 40; i++) many.push_back(sf::key(i, float(i)));
+    for (forge_3ds_node &n : s.nodes) n.tracks[0] = sf::track(FORGE_3DS_POSITION_TRACK, many);
+    s.nodes[2].tracks[0].keys.resize(3);
+    const bytes data = forge_3ds_write(s);
+    r3d_node node{};
+    ASSERT_EQ(r3d_load_object_tracks_mem(data.data(), uint32_t(data.size()), "Sign", &node), 0);
+    EXPECT_EQ(node.position_key_count, 3);
+    r3d_release(node.rotation_keys);
+    r3d_release(node.position_keys);
+}
+
+TEST_F(Ld3ds, WithoutKeyframerFallsBackToTheObjectFileAndFails) {
+    forge_3ds_scene s = sf::full_scene();
+    s.keyframer = false;
+    const bytes data = forge_3ds_write(s);
+    EXPECT_EQ(r3d_load_objects_mem(data.data(), uint32_t(data.size()), &scene_), 1);
+    EXPECT_EQ(scene_.objects->count, 0);
+    // Camera still loads: it needs no keyframer; the tracks do.
+    EXPECT_EQ(r3d_load_camera_mem(data.data(), uint32_t(data.size()), 1, &scene_), 0);
+    EXPECT_EQ(r3d_load_tracks_mem(data.data(), uint32_t(data.size()), &scene_), 1);
+    EXPECT_EQ(scene_.position_keys, nullptr);
+}
+
+TEST_F(Ld3ds, ObjectFileThroughTheFallback) {
+    const bytes data = forge_object_file_write(sf::object_entries());
+    ASSERT_EQ(r3d_load_objects_mem(data.data(), uint32_t(data.size()), &scene_), 0);
+    const std::vector<r3d_node *> n = nodes();
+    ASSERT_EQ(n.size(), 2u);
+    const r3d_object *tri = n[0]->object, *quad = n[1]->object;
+    EXPECT_STREQ(tri->name, "Tri");
+    EXPECT_STREQ(quad->name, "QuadTen_AB");  // all 10 characters
+    EXPECT_EQ(n[0]->index, -1);
+    EXPECT_EQ(n[1]->parent, nullptr);
+    // (0, 1, 2, 2) is a triangle, (0, 1, 2, 3) a quadrilateral; both turned
+    // round by r3d_object_finish (first and third swapped).
+    EXPECT_EQ(std::vector<int32_t>(tri->faces, tri->faces + 4), (std::vector<int32_t>{2, 1, 0, -1}));
+    EXPECT_EQ(std::vector<int32_t>(quad->faces, quad->faces + 4), (std::vector<int32_t>{2, 1, 0, 3}));
+    EXPECT_EQ(tri->vertices[3], 1024.0f);
+    EXPECT_EQ(tri->mapping, nullptr);
+    ASSERT_NE(quad->mapping, nullptr);
+    EXPECT_EQ(quad->mapping[2], 256.0f);  // u of vertex 1
+    EXPECT_EQ(quad->mapping[5], 256.0f);  // v of vertex 2
+    EXPECT_EQ(quad->mapping[3], 0.0f);
+    ASSERT_NE(quad->normals, nullptr);
+}
+
+// What a raw mesh of two triangles loads to, or that it is refused.
+TEST_F(Ld3ds, RawMeshSizesAndIndices) {
+    struct Case {
+        const char *what;
+        std::function<void(bytes &)> damage;
+        bool loads;
+        bool mapping;
+    } cases[] = {
+        {"without mapping", [](bytes &b) { b.resize(4 + 6 * 6); }, true, false},
+        {"with mapping", [](bytes &) {}, true, true},
+        {"one byte longer", [](bytes &b) { b.push_back(0); }, false, false},
+        {"one byte shorter", [](bytes &b) { b.pop_back(); }, false, false},
+        {"plain size plus one", [](bytes &b) { b.resize(4 + 6 * 6 + 1); }, false, false},
+        {"negative vertex count", [](bytes &b) { b[1] = 0x80; }, false, false},
+        {"negative face count", [](bytes &b) { b[3] = 0xFF; }, false, false},
+        {"index at the vertex count", [](bytes &b) { b[4 + 24 + 10] = 4; }, false, false},
+        {"index of the last vertex", [](bytes &b) { b[4 + 24 + 10] = 3; }, true, true},
+        {"negative index", [](bytes &b) { b[4 + 24 + 11] = 0xFF; }, false, false},
+        {"empty", [](bytes &b) { b.clear(); }, false, false},
+        {"no vertices, no faces", [](bytes &b) { b.assign(4, 0); }, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        bytes data = forge_raw_mesh_write(sf::raw_square(true));
+        c.damage(data);
+        for (bool from_file : {false, true}) {
+            SCOPED_TRACE(from_file ? "file" : "memory");
+            r3d_object *o = from_file ? r3d_load_mesh(file(data).c_str())
+                                      : r3d_load_mesh_mem(data.data(), uint32_t(data.size()));
+            EXPECT_EQ(o != nullptr, c.loads);
+            if (!o) continue;
+            EXPECT_EQ(o->mapping != nullptr, c.mapping);
+            if (o->vertex_count == 4) {
+                EXPECT_EQ(o->vertices[3], 2560.0f);
+                EXPECT_EQ(std::vector<int32_t>(o->faces, o->faces + 4), (std::vector<int32_t>{2, 1, 0, -1}));
+                if (c.mapping) {
+                    EXPECT_EQ(o->mapping[2], 65280.0f);
+                }
+            }
+            EXPECT_EQ(o->name[0], 0);
+            r3d_object_free(o);
+        }
+    }
+    EXPECT_EQ(stream_current, &stream_file_ops);
+}
+
+// Object files that must fail; objects before the damaged one stay.
+TEST_F(Ld3ds, DamagedObjectFiles) {
+    struct Case {
+        const char *what;
+        std::function<void(std::vector<forge_object_entry> &)> edit;
+        std::function<void(bytes &)> damage;
+        int32_t result, objects;
+    } cases[] = {
+        {"wrong sequence number", [](auto &e) { e[1].sequence = 0; }, [](bytes &) {}, 1, 1},
+        {"neither flag 0 nor 3", [](auto &e) { e[0].flags = 2 | 16; e[0].u = {0, 0, 0}; e[0].v = {0, 0, 0}; },
+         [](bytes &) {}, 1, 0},
+        {"flag 3 alone", [](auto &e) { e[0].flags = 8; }, [](bytes &) {}, 0, 2},
+        {"count of 0", [](auto &e) { e.clear(); }, [](bytes &) {}, 0, 0},
+        {"count larger than the objects", [](auto &) {}, [](bytes &b) { b[0] = 3; }, 1, 2},
+        {"cut inside the second object", [](auto &) {}, [](bytes &b) { b.pop_back(); }, 1, 1},
+        {"face index at the vertex count", [](auto &e) { e[0].faces = {0, 1, 3, 3}; }, [](bytes &) {}, 1, 0},
+        {"fourth index past the vertices", [](auto &e) { e[1].faces = {0, 1, 2, 4}; }, [](bytes &) {}, 1, 1},
+        {"normal divisor 0", [](auto &e) { e[1].divisor = 0; }, [](bytes &) {}, 0, 2},
+        {"empty data", [](auto &) {}, [](bytes &b) { b.clear(); }, 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<forge_object_entry> entries = sf::object_entries();
+        c.edit(entries);
+        bytes data = forge_object_file_write(entries);
+        c.damage(data);
+        r3d_scene s;
+        ASSERT_EQ(r3d_scene_init(&s), 0);
+        const stream_block block = {data.data(), uint32_t(data.size())};
+        stream_select(1);
+        EXPECT_EQ(r3d_read_object_file(&block, &s), c.result);
+        stream_select(0);
+        EXPECT_EQ(s.objects->count, c.objects);
+        r3d_scene_free(&s);
+    }
+}
+
+// A minimal 3DS file from chunks: one mesh "A" and its node, with each piece
+// replaceable, for damaged files the writer's scenes cannot express.
+struct Pieces {
+    std::function<void(forge_3ds_bytes &)> mesh_body = [](forge_3ds_bytes &b) {
+        forge_3ds_begin(b, FORGE_3DS_VERTICES);
+        forge_3ds_u16(b, 3);
+        for (int32_t i = 0; i < 9; i++) forge_3ds_float(b, float(i));
+        forge_3ds_end(b);
+        forge_3ds_begin(b, FORGE_3DS_FACES);
+        forge_3ds_u16(b, 1);
+        for (uint16_t v : {0, 1, 2, 0}) forge_3ds_u16(b, v);
+        forge_3ds_end(b);
+    };
+    std::function<void(forge_3ds_bytes &)> node_header = [](forge_3ds_bytes &b) {
+        forge_3ds_begin(b, FORGE_3DS_NODE_HEADER);
+        forge_3ds_name(b, "A");
+        forge_3ds_u16(b, 0);
+        forge_3ds_u16(b, 0);
+        forge_3ds_u16(b, 0xFFFF);
+        forge_3ds_end(b);
+    };
+    std::function<void(forge_3ds_bytes &)> after_node = [](forge_3ds_bytes &) {};
+};
+
+bytes build(const Pieces &p) {
+    forge_3ds_bytes b;
+    forge_3ds_begin(b, FORGE_3DS_MAIN);
+    forge_3ds_begin(b, FORGE_3DS_EDITOR);
+    forge_3ds_begin(b, FORGE_3DS_OBJECT);
+    forge_3ds_name(b, "A");
+    forge_3ds_begin(b, FORGE_3DS_MESH);
+    p.mesh_body(b);
+    forge_3ds_end(b);
+    forge_3ds_end(b);
+    forge_3ds_end(b);
+    forge_3ds_begin(b, FORGE_3DS_KEYFRAMER);
+    forge_3ds_begin(b, FORGE_3DS_KF_HEADER);
+    forge_3ds_end(b);
+    forge_3ds_begin(b, FORGE_3DS_OBJECT_NODE);
+    p.node_header(b);
+    forge_3ds_end(b);
+    p.after_node(b);
+    forge_3ds_end(b);
+    forge_3ds_end(b);
+    return b.data;
+}
+
+void set_u32(bytes &b, size_t at, uint32_t v) {
+    for (int32_t i = 0; i < 4; i++) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+// Where the first chunk with that ID starts, found by its ID bytes after a
+// chunk boundary the minimal file is known to have.
+size_t offset_of(const bytes &b, uint16_t id) {
+    for (size_t i = 0; i + 1 < b.size(); i++)
+        if (b[i] == uint8_t(id) && b[i + 1] == uint8_t(id >> 8)) return i;
+    return b.size();
+}
+
+TEST_F(Ld3ds, DamagedSceneFiles) {
+    auto header = [](const char *name, int32_t parent) {
+        return [=](forge_3ds_bytes &b) {
+            forge_3ds_begin(b, FORGE_3DS_NODE_HEADER);
+            forge_3ds_name(b, name);
+            forge_3ds_u16(b, 0);
+            forge_3ds_u16(b, 0);
+            forge_3ds_u16(b, uint16_t(parent));
+            forge_3ds_end(b);
+        };
+    };
+    auto vertices = [](int32_t count, int32_t floats) {
+        return [=](forge_3ds_bytes &b) {
+            forge_3ds_begin(b, FORGE_3DS_VERTICES);
+            forge_3ds_u16(b, uint16_t(count));
+            for (int32_t i = 0; i < floats; i++) forge_3ds_float(b, 1.0f);
+            forge_3ds_end(b);
+        };
+    };
+    auto faces = [](int32_t count, std::vector<uint16_t> values) {
+        return [=](forge_3ds_bytes &b) {
+            forge_3ds_begin(b, FORGE_3DS_FACES);
+            forge_3ds_u16(b, uint16_t(count));
+            for (uint16_t v : values) forge_3ds_u16(b, v);
+            forge_3ds_end(b);
+        };
+    };
+    auto mesh = [](std::vector<std::function<void(forge_3ds_bytes &)>> parts) {
+        return [=](forge_3ds_bytes &b) {
+            for (const auto &p : parts) p(b);
+        };
+    };
+    struct Case {
+        const char *what;
+        Pieces pieces;
+        std::function<void(bytes &)> damage;
+        int32_t result, objects;
+    };
+    std::vector<Case> cases;
+    auto add = [&](const char *what, std::function<void(Pieces &)> edit, std::function<void(bytes &)> damage,
+                   int32_t result, int32_t objects) {
+        Pieces p;
+        edit(p);
+        cases.push_back({what, p, damage, result, objects});
+    };
+    auto none = [](Pieces &) {};
+    auto intact = [](bytes &) {};
+    add("intact", none, intact, 0, 1);
+    add("main length past the data's end", none, [](bytes &b) { set_u32(b, 2, uint32_t(b.size() + 1)); }, 1, 0);
+    add("main length huge", none, [](bytes &b) { set_u32(b, 2, 0xFFFFFFF0u); }, 1, 0);
+    add("data cut short", none, [](bytes &b) { b.resize(b.size() - 3); }, 1, 0);
+    add("editor past the main chunk", none,
+        [](bytes &b) { set_u32(b, 8, uint32_t(b.size())); }, 1, 0);
+    add("chunk length 0", none, [](bytes &b) { set_u32(b, 8, 0); }, 1, 0);
+    add("chunk length 5", none, [](bytes &b) { set_u32(b, 8, 5); }, 1, 0);
+    add("vertex list past its mesh", none,
+        [](bytes &b) { set_u32(b, offset_of(b, FORGE_3DS_VERTICES) + 2, 200); }, 1, 0);
+    add("negative vertex count", [&](Pieces &p) { p.mesh_body = mesh({vertices(0x8000, 9), faces(1, {0, 1, 2, 0})}); },
+        intact, 1, 0);
+    add("vertex count larger than the list", [&](Pieces &p) { p.mesh_body = mesh({vertices(4, 9), faces(1, {0, 1, 2, 0})}); },
+        intact, 1, 0);
+    add("vertex count 0 with a face", [&](Pieces &p) { p.mesh_body = mesh({vertices(0, 0), faces(1, {0, 0, 0, 0})}); },
+        intact, 1, 0);
+    add("face count larger than the list", [&](Pieces &p) { p.mesh_body = mesh({vertices(3, 9), faces(2, {0, 1, 2, 0})}); },
+        intact, 1, 0);
+    add("negative face count", [&](Pieces &p) { p.mesh_body = mesh({vertices(3, 9), faces(0xFFFF, {0, 1, 2, 0})}); },
+        intact, 1, 0);
+    add("face index at the vertex count", [&](Pieces &p) { p.mesh_body = mesh({vertices(3, 9), faces(1, {0, 1, 3, 0})}); },
+        intact, 1, 0);
+    add("face index of the last vertex", [&](Pieces &p) { p.mesh_body = mesh({vertices(3, 9), faces(1, {2, 1, 2, 0})}); },
+        intact, 0, 1);
+    add("face index negative", [&](Pieces &p) { p.mesh_body = mesh({vertices(3, 9), faces(1, {0xFFFF, 1, 2, 0})}); },
+        intact, 1, 0);
+    add("no vertex list", [&](Pieces &p) { p.mesh_body = mesh({faces(0, {})}); }, intact, 1, 0);
+    add("no face list", [&](Pieces &p) { p.mesh_body = mesh({vertices(3, 9)}); }, intact, 1, 0);
+    add("mapping shorter than the vertices", [&](Pieces &p) {
+            p.mesh_body = mesh({vertices(3, 9), faces(1, {0, 1, 2, 0}), [](forge_3ds_bytes &b) {
+                                    forge_3ds_begin(b, FORGE_3DS_MAPPING);
+                                    forge_3ds_u16(b, 3);
+                                    for (int32_t i = 0; i < 5; i++) forge_3ds_float(b, 0.5f);
+                                    forge_3ds_end(b);
+                                }});
+        }, intact, 1, 0);
+    add("mesh matrix too short", [&](Pieces &p) {
+            p.mesh_body = mesh({vertices(3, 9), faces(1, {0, 1, 2, 0}), [](forge_3ds_bytes &b) {
+                                    forge_3ds_begin(b, FORGE_3DS_MESH_MATRIX);
+                                    for (int32_t i = 0; i < 11; i++) forge_3ds_float(b, 1.0f);
+                                    forge_3ds_end(b);
+                                }});
+        }, intact, 1, 0);
+    add("material name without terminator", [&](Pieces &p) {
+            p.mesh_body = mesh({vertices(3, 9), [](forge_3ds_bytes &b) {
+                                    forge_3ds_begin(b, FORGE_3DS_FACES);
+                                    forge_3ds_u16(b, 1);
+                                    for (uint16_t v : {0, 1, 2, 0}) forge_3ds_u16(b, v);
+                                    forge_3ds_begin(b, FORGE_3DS_MATERIAL_GROUP);
+                                    for (int32_t i = 0; i < 20; i++) b.data.push_back('M');
+                                    forge_3ds_end(b);
+                                    forge_3ds_end(b);
+                                }});
+        }, intact, 0, 1);
+    add("node name without terminator", [](Pieces &p) {
+            p.node_header = [](forge_3ds_bytes &b) {
+                forge_3ds_begin(b, FORGE_3DS_NODE_HEADER);
+                for (int32_t i = 0; i < 30; i++) b.data.push_back('A');
+                forge_3ds_end(b);
+            };
+        }, intact, 1, 0);
+    add("node header without its parent field", [](Pieces &p) {
+            p.node_header = [](forge_3ds_bytes &b) {
+                forge_3ds_begin(b, FORGE_3DS_NODE_HEADER);
+                forge_3ds_name(b, "A");
+                forge_3ds_u16(b, 0);
+                forge_3ds_end(b);
+            };
+        }, intact, 1, 0);
+    add("parent of the first node 0", [&](Pieces &p) { p.node_header = header("A", 0); }, intact, 1, 0);
+    add("parent -2", [&](Pieces &p) { p.node_header = header("A", -2); }, intact, 1, 0);
+    add("second node's parent the first", [&](Pieces &p) {
+            p.after_node = [=](forge_3ds_bytes &b) {
+                forge_3ds_begin(b, FORGE_3DS_OBJECT_NODE);
+                header("A", 0)(b);
+                forge_3ds_end(b);
+            };
+        }, intact, 0, 2);
+    add("second node's parent itself", [&](Pieces &p) {
+            p.after_node = [=](forge_3ds_bytes &b) {
+                forge_3ds_begin(b, FORGE_3DS_OBJECT_NODE);
+                header("A", 1)(b);
+                forge_3ds_end(b);
+            };
+        }, intact, 1, 1);
+    add("node past the keyframer", [&](Pieces &p) {
+            p.after_node = [](forge_3ds_bytes &b) {
+                forge_3ds_u16(b, FORGE_3DS_OBJECT_NODE);
+                forge_3ds_u32(b, 1000);
+            };
+        }, intact, 1, 1);
+    add("node without a header", [](Pieces &p) { p.node_header = [](forge_3ds_bytes &) {}; }, intact, 1, 0);
+    add("node naming no mesh", [&](Pieces &p) { p.node_header = header("B", -1); }, intact, 1, 0);
+    add("dummy without instance name", [&](Pieces &p) { p.node_header = header("$$$DUMMY", -1); }, intact, 1, 0);
+    add("pivot too short", [&](Pieces &p) {
+            p.after_node = [](forge_3ds_bytes &) {};
+            auto h = header("A", -1);
+            p.node_header = [=](forge_3ds_bytes &b) {
+                h(b);
+                forge_3ds_begin(b, FORGE_3DS_PIVOT);
+                forge_3ds_float(b, 1);
+                forge_3ds_end(b);
+            };
+        }, intact, 1, 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        bytes data = build(c.pieces);
+        c.damage(data);
+        for (bool from_file : {false, true}) {
+            SCOPED_TRACE(from_file ? "file" : "memory");
+            r3d_scene s;
+            ASSERT_EQ(r3d_scene_init(&s), 0);
+            int32_t r;
+            if (from_file) {
+                r = ld3ds_read_objects(file(data).c_str(), &s);
+            } else {
+                const stream_block block = {data.data(), uint32_t(data.size())};
+                stream_select(1);
+                r = ld3ds_read_objects(&block, &s);
+                stream_select(0);
+            }
+            EXPECT_EQ(r, c.result);
+            EXPECT_EQ(s.objects->count, c.objects);
+            r3d_scene_free(&s);
+        }
+    }
+}
+
+TEST_F(Ld3ds, DeepAndEndlessNesting) {
+    // 20000 editors inside each other, and a run of empty chunks: the reader
+    // walks, it never descends, so both end at once.
+    forge_3ds_bytes b;
+    forge_3ds_begin(b, FORGE_3DS_MAIN);
+    for (int32_t i = 0; i < 20000; i++) forge_3ds_begin(b, FORGE_3DS_EDITOR);
+    for (int32_t i = 0; i < 20000; i++) forge_3ds_end(b);
+    forge_3ds_begin(b, FORGE_3DS_KEYFRAMER);
+    forge_3ds_begin(b, FORGE_3DS_KF_HEADER);
+    forge_3ds_end(b);
+    for (int32_t i = 0; i < 20000; i++) {
+        forge_3ds_begin(b, FORGE_3DS_OBJECT_NODE);
+        forge_3ds_end(b);
+    }
+    forge_3ds_end(b);
+    forge_3ds_end(b);
+    EXPECT_EQ(r3d_load_objects_mem(b.data.data(), uint32_t(b.data.size()), &scene_), 1);
+    EXPECT_EQ(r3d_load_tracks_mem(b.data.data(), uint32_t(b.data.size()), &scene_), 1);
+    EXPECT_EQ(r3d_load_camera_mem(b.data.data(), uint32_t(b.data.size()), 1, &scene_), 1);
+    scene_live_ = false;  // no camera: the scene was freed
+}
+
+// Tracks that must fail: the node's fields stay as they were.
+TEST_F(Ld3ds, DamagedTracks) {
+    struct Case {
+        const char *what;
+        std::function<void(forge_3ds_track &)> edit;
+        int32_t result;
+    } cases[] = {
+        {"intact", [](forge_3ds_track &) {}, 0},
+        {"key count 0", [](forge_3ds_track &t) { t.written_count = 0; }, 1},
+        {"negative key count", [](forge_3ds_track &t) { t.written_count = 0xFFFF; }, 1},
+        {"key count larger than the keys", [](forge_3ds_track &t) { t.written_count = 3; }, 1},
+        {"key count far larger than the data", [](forge_3ds_track &t) { t.written_count = 0x7FFF; }, 1},
+        {"no keys written, count 1", [](forge_3ds_track &t) { t.keys.clear(); t.written_count = 1; }, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        forge_3ds_scene s = sf::flat_scene();
+        forge_3ds_track &t = s.nodes[1].tracks[0];
+        c.edit(t);
+        const bytes data = forge_3ds_write(s);
+        r3d_node node{};
+        node.position_key_count = 77;
+        EXPECT_EQ(r3d_load_object_tracks_mem(data.data(), uint32_t(data.size()), "Wall", &node), c.result);
+        if (c.result) {
+            EXPECT_EQ(node.position_key_count, 77);
+            EXPECT_EQ(node.position_keys, nullptr);
+        }
+        r3d_release(node.rotation_keys);
+        r3d_release(node.position_keys);
+    }
+    // A track whose last key is cut by the track's own end.
+    forge_3ds_scene s = sf::flat_scene();
+    const bytes good = forge_3ds_write(s);
+    bytes cut = good;
+    const size_t wall = offset_of(cut, FORGE_3DS_ROTATION_TRACK);  // Floor's rotation track
+    set_u32(cut, wall + 2, 6 + 14 + 6 + 8);                        // one key needs 6 + 16
+    r3d_node node{};
+    EXPECT_EQ(r3d_load_object_tracks_mem(cut.data(), uint32_t(cut.size()), "Floor", &node), 1);
+    EXPECT_EQ(node.rotation_keys, nullptr);
+}
+
+// Every allocation failing in turn: each load fails or succeeds cleanly
+// (the leak checker of the sanitizer build watches the failures).
+TEST_F(Ld3ds, AllocationFailures) {
+    const bytes data = forge_3ds_write(sf::full_scene());
+    for (int32_t fail = 0; fail < 200; fail++) {
+        SCOPED_TRACE(fail);
+        r3d_scene s;
+        ASSERT_EQ(r3d_scene_init(&s), 0);
+        AllocSpy::install(fail);
+        const int32_t objects = r3d_load_objects_mem(data.data(), uint32_t(data.size()), &s);
+        const int32_t tracks = r3d_load_tracks_mem(data.data(), uint32_t(data.size()), &s);
+        const int32_t calls = AllocSpy::calls;
+        AllocSpy::remove();
+        EXPECT_TRUE(objects == 0 || objects == 1);
+        EXPECT_TRUE(tracks == 0 || tracks == 1);
+        r3d_scene_release(&s);
+        r3d_scene_free(&s);
+        if (calls <= fail) break;  // every allocation has had its turn
+    }
+}
+
+TEST_F(Ld3ds, ChunkPiecesOnAStream) {
+    // Chunks A (ID 1, 10 bytes) and B (ID 2, 6 bytes) in a body of 16.
+    const bytes data = {1, 0, 10, 0, 0, 0, 'x', 'y', 0, 9, 2, 0, 6, 0, 0, 0};
+    const stream_block block = {data.data(), uint32_t(data.size())};
+    void *h = stream_mem_ops.open(&block, "rb");
+    stream_select(1);
+    EXPECT_EQ(ld3ds_find_chunk(h, 2, 16), 6);
+    EXPECT_EQ(stream_mem_ops.tell(h), 16);
+    stream_mem_ops.seek(h, 0, 0);
+    EXPECT_EQ(ld3ds_find_chunk(h, 2, 15), 0);  // B would pass the budget
+    stream_mem_ops.seek(h, 0, 0);
+    EXPECT_EQ(ld3ds_find_chunk(h, 3, 1000), 0);  // the data ends first
+    stream_mem_ops.seek(h, 0, 0);
+    EXPECT_EQ(ld3ds_read_header(h, 1), 10);
+    char name[3] = {'?', '?', '?'};
+    ld3ds_read_string(h, name, 3);
+    EXPECT_EQ(std::string(name, 3), std::string("xy\0", 3));
+    EXPECT_EQ(ld3ds_remaining(h, 0, 10), 1);
+    stream_mem_ops.seek(h, 0, 0);
+    EXPECT_EQ(ld3ds_read_header(h, 2), 0);
+    EXPECT_EQ(stream_mem_ops.tell(h), 2);
+    // A name ended by a tab leaves the tab to be read next; a long one is
+    // stored without its zero.
+    const bytes text = {'a', 'b', '\t', 'c', 'd', 'e', 'f', 0};
+    const stream_block tb = {text.data(), uint32_t(text.size())};
+    void *t = stream_mem_ops.open(&tb, "rb");
+    char two[4] = {'?', '?', '?', '?'};
+    ld3ds_read_string(t, two, 4);
+    EXPECT_EQ(std::string(two, 3), std::string("ab\0", 3));
+    EXPECT_EQ(stream_mem_ops.read_byte(t), '\t');
+    char cut[3] = {'?', '?', '?'};
+    ld3ds_read_string(t, cut, 2);
+    EXPECT_EQ(std::string(cut, 3), "cd?");
+    EXPECT_EQ(stream_mem_ops.tell(t), 8);  // read on to the zero
+    stream_select(0);
+    stream_mem_ops.close(t);
+    stream_mem_ops.close(h);
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// velmora7-scene: the summary of every scene fixture, word for word, and the
+// failures and options.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+#include "tests/support/scene_fixtures.h"
+
+namespace {
+
+using namespace test_support;
+namespace sf = scene_fixtures;
+
+// Runs the tool on a file of those bytes (written into the run's folder by
+// a first, empty run) with the options.
+run_result scene_tool(const std::string &name, const std::vector<uint8_t> &bytes, std::vector<std::string> options) {
+    const fs::path dir = fs::temp_directory_path() / ("velmora7-scene-input-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path file = dir / (name + ".bin");
+    {
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    launch_plan plan;
+    plan.program = VELMORA7_SCENE;
+    plan.name = "scene-" + name;
+    plan.args = {file.string()};
+    plan.args.insert(plan.args.end(), options.begin(), options.end());
+    run_result r = run_program(plan);
+    fs::remove_all(dir);
+    return r;
+}
+
+TEST(SceneTool, SummaryOfEveryFixture) {
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> bytes;
+        std::vector<std::string> options;
+        std::string out;
+    } cases[] = {
+        {"full", forge_3ds_write(sf::full_scene()), {},
+         "objects 4 segment 0 100\n"
+         "object 0 Box vertices 8 faces 12 parent -1 material Red\n"
+         "object 1 Handle vertices 0 faces 0 parent 0 material -\n"
+         "object 2 Lid vertices 9 faces 8 parent 1 material SixteenCharsLong\n"
+         "object 3 Box vertices 8 faces 12 parent -1 material Red\n"
+         "camera Eye position 2560.000 -5120.000 7680.000 target 256.000 512.000 768.000 roll 256.000\n"
+         "track camera position 3 roll 2 target 2\n"
+         "track object 0 position 3 rotation 2\n"
+         "track object 1 position 1 rotation 1\n"
+         "track object 2 position 2 rotation 3\n"
+         "track object 3 position 3 rotation 2\n"},
+        // Far has no camera nodes: no camera tracks, and the segment comes
+        // with them.
+        {"full-camera-2", forge_3ds_write(sf::full_scene()), {"--camera", "2"},
+         "objects 4 segment 0 0\n"
+         "object 0 Box vertices 8 faces 12 parent -1 material Red\n"
+         "object 1 Handle vertices 0 faces 0 parent 0 material -\n"
+         "object 2 Lid vertices 9 faces 8 parent 1 material SixteenCharsLong\n"
+         "object 3 Box vertices 8 faces 12 parent -1 material Red\n"
+         "camera Far position 25600.000 -5120.000 7680.000 target 256.000 512.000 768.000 roll -128.000\n"
+         "track object 0 position 3 rotation 2\n"
+         "track object 1 position 1 rotation 1\n"
+         "track object 2 position 2 rotation 3\n"
+         "track object 3 position 3 rotation 2\n"},
+        {"full-camera-3", forge_3ds_write(sf::full_scene()), {"--camera", "3"},
+         "objects 4 segment 0 0\n"
+         "object 0 Box vertices 8 faces 12 parent -1 material Red\n"
+         "object 1 Handle vertices 0 faces 0 parent 0 material -\n"
+         "object 2 Lid vertices 9 faces 8 parent 1 material SixteenCharsLong\n"
+         "object 3 Box vertices 8 faces 12 parent -1 material Red\n"
+         "track object 0 position 3 rotation 2\n"
+         "track object 1 position 1 rotation 1\n"
+         "track object 2 position 2 rotation 3\n"
+         "track object 3 position 3 rotation 2\n"},
+        {"flat", forge_3ds_write(sf::flat_scene()), {},
+         "objects 3 segment 0 0\n"
+         "object 0 Floor vertices 16 faces 18 parent -1 material Stone\n"
+         "object 1 Wall vertices 4 faces 2 parent 0 material -\n"
+         "object 2 Sign vertices 9 faces 8 parent 1 material -\n"
+         "track object 0 position 1 rotation 1\n"
+         "track object 1 position 2 rotation 1\n"
+         "track object 2 position 1 rotation 1\n"},
+        {"raw", forge_raw_mesh_write(sf::raw_square(true)), {},
+         "objects 1 segment 0 0\n"
+         "object 0 - vertices 4 faces 2 parent -1 material -\n"},
+        {"objects", forge_object_file_write(sf::object_entries()), {},
+         "objects 2 segment 0 0\n"
+         "object 0 Tri vertices 3 faces 1 parent -1 material -\n"
+         "object 1 QuadTen_AB vertices 4 faces 1 parent -1 material -\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        run_result r = scene_tool(c.name, c.bytes, c.options);
+        EXPECT_TRUE(r.exited_with(0)) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(SceneTool, FilesThatYieldNoObject) {
+    forge_3ds_scene no_keyframer = sf::full_scene();
+    no_keyframer.keyframer = false;
+    std::vector<uint8_t> damaged = forge_3ds_write(sf::full_scene());
+    damaged.resize(damaged.size() / 2);
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> bytes;
+        const char *reason;
+    } cases[] = {
+        {"junk", {'h', 'e', 'l', 'l', 'o'}, "not a 3DS scene, an engine object file or a raw mesh"},
+        {"no-keyframer", forge_3ds_write(no_keyframer), "a 3DS scene without a keyframer, or damaged"},
+        {"cut", damaged, "a 3DS scene without a keyframer, or damaged"},
+        {"empty-object-file", forge_object_file_write({}), "no object"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        run_result r = scene_tool(c.name, c.bytes, {});
+        EXPECT_TRUE(r.exited_with(1));
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    }
+    launch_plan plan;
+    plan.program = VELMORA7_SCENE;
+    plan.name = "scene-missing";
+    plan.args = {"/nonexistent/scene.3ds"};
+    run_result r = run_program(plan);
+    EXPECT_TRUE(r.exited_with(1));
+    EXPECT_NE(r.err.find("cannot open /nonexistent/scene.3ds"), std::string::npos) << r.err;
+}
+
+TEST(SceneTool, Options) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char *in_out, *in_err;
+    } cases[] = {
+        {{"--help"}, 0, "usage: velmora7-scene FILE [--camera N]", ""},
+        {{}, 2, "", "no FILE given"},
+        {{"a.3ds", "--bogus"}, 2, "", "unknown option"},
+        {{"a.3ds", "--camera"}, 2, "", "--camera needs a number"},
+        {{"a.3ds", "--camera", "0"}, 2, "", "--camera needs a number"},
+        {{"a.3ds", "--camera", "x1"}, 2, "", "--camera needs a number"},
+        {{"a.3ds", "b.3ds"}, 2, "", "one FILE only"},
+    };
+    for (const Case &c : cases) {
+        launch_plan plan;
+        plan.program = VELMORA7_SCENE;
+        plan.name = "scene-options";
+        plan.args = c.args;
+        run_result r = run_program(plan);
+        EXPECT_TRUE(r.exited_with(c.code)) << c.in_err;
+        EXPECT_NE(r.out.find(c.in_out), std::string::npos);
+        EXPECT_NE(r.err.find(c.in_err), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// scene.cpp -- velmora7-scene: loads a scene file the way the engine does (a
+// 3DS scene, an engine object file or a raw mesh) and prints what the engine
+// makes of it, one item per line, so that a scene's author can check a file.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/r3d.h"
+#include "loaders/ld3ds.h"
+
+namespace {
+
+const char help_text[] =
+    "usage: velmora7-scene FILE [--camera N]\n"
+    "\n"
+    "Loads FILE through the engine's loaders - a 3DS scene, else an engine\n"
+    "object file, else a raw mesh - and prints one item per line:\n"
+    "\n"
+    "  objects N segment FIRST LAST\n"
+    "  object I NAME vertices V faces F parent P material MAT\n"
+    "  camera NAME position X Y Z target X Y Z roll R\n"
+    "  track camera position K roll K target K\n"
+    "  track object I position K rotation K\n"
+    "\n"
+    "Numbers are in engine units (3DS units x 256, angles in 1024ths of a turn),\n"
+    "floats with three decimals. I counts objects from 0 in list order; P is the\n"
+    "parent's I, -1 for none; a missing name or material prints as '-'. K are\n"
+    "key counts. The camera and track lines are left out when the file has none.\n"
+    "\n"
+    "  --camera N  the 3DS file's N-th camera (default 1, the first)\n"
+    "  --help      this text\n"
+    "\n"
+    "A file that yields no object: the reason, exit code 1. Bad options: exit 2.\n";
+
+int usage_error(const char *what) {
+    std::fprintf(stderr, "velmora7-scene: %s (see --help)\n", what);
+    return 2;
+}
+
+bool parse_camera(const char *text, int32_t *n) {
+    if (*text == '\0') return false;
+    for (const char *p = text; *p; p++)
+        if (*p < '0' || *p > '9') return false;
+    errno = 0;
+    long v = std::strtol(text, nullptr, 10);
+    if (errno != 0 || v < 1 || v > 65535) return false;
+    *n = int32_t(v);
+    return true;
+}
+
+std::string shown(const char *name, size_t size) {
+    std::string s(name, strnlen(name, size));
+    return s.empty() ? "-" : s;
+}
+
+// A float with three decimals, never "-0.000".
+std::string num(float v) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.3f", double(v));
+    return std::strcmp(b, "-0.000") == 0 ? "0.000" : b;
+}
+
+std::string vec(const r3d_vec3 &v) { return num(v.x) + " " + num(v.y) + " " + num(v.z); }
+
+bool is_3ds(const char *path) {
+    std::FILE *f = std::fopen(path, "rb");
+    if (!f) return false;
+    unsigned char id[2] = {0, 0};
+    bool yes = std::fread(id, 1, 2, f) == 2 && id[0] == 0x4D && id[1] == 0x4D;
+    std::fclose(f);
+    return yes;
+}
+
+// Loads the objects; on failure says why and returns false.
+bool load_objects(const char *path, r3d_scene *s, bool *from_3ds) {
+    *from_3ds = ld3ds_read_objects(path, s) == 0;
+    if (*from_3ds) return true;
+    if (s->objects->count == 0 && r3d_read_object_file(path, s) == 0) return true;
+    if (s->objects->count == 0) {
+        if (r3d_object *o = r3d_load_mesh(path)) {
+            if (r3d_scene_add_object(s, o, -1) == 0) return true;
+            r3d_object_free(o);
+        }
+    }
+    if (is_3ds(path))
+        std::fprintf(stderr, "velmora7-scene: %s: a 3DS scene without a keyframer, or damaged\n", path);
+    else
+        std::fprintf(stderr, "velmora7-scene: %s: not a 3DS scene, an engine object file or a raw mesh\n",
+                     path);
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const char *path = nullptr;
+    int32_t camera = 1;
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(help_text, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--camera") == 0) {
+            if (i + 1 >= argc || !parse_camera(argv[++i], &camera)) return usage_error("--camera needs a number from 1");
+        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            return usage_error("unknown option");
+        } else if (path) {
+            return usage_error("one FILE only");
+        } else {
+            path = argv[i];
+        }
+    }
+    if (!path) return usage_error("no FILE given");
+    if (std::FILE *f = std::fopen(path, "rb")) {
+        std::fclose(f);
+    } else {
+        std::fprintf(stderr, "velmora7-scene: cannot open %s: %s\n", path, std::strerror(errno));
+        return 1;
+    }
+
+    r3d_scene scene;
+    if (r3d_scene_init(&scene) != 0) {
+        std::fputs("velmora7-scene: out of memory\n", stderr);
+        return 1;
+    }
+    bool from_3ds = false;
+    if (!load_objects(path, &scene, &from_3ds)) {
+        r3d_scene_free(&scene);
+        return 1;
+    }
+    if (scene.objects->count == 0) {
+        std::fprintf(stderr, "velmora7-scene: %s: no object (a 3DS object must have a keyframer node)\n", path);
+        r3d_scene_free(&scene);
+        return 1;
+    }
+
+    // The camera goes into a scene of its own: a file with fewer cameras
+    // frees the scene it was loading into.
+    bool has_camera = false, has_camera_tracks = false;
+    if (from_3ds) {
+        r3d_scene cam{};
+        if (r3d_scene_init(&cam) == 0 && r3d_load_camera(path, camera, &cam) == 0) {
+            has_camera = true;
+            std::memcpy(scene.camera_name, cam.camera_name, sizeof scene.camera_name);
+            scene.camera_position = cam.camera_position;
+            scene.camera_target = cam.camera_target;
+            scene.camera_angles = cam.camera_angles;
+            has_camera_tracks = r3d_load_camera_tracks(path, scene.camera_name, &scene) == 0;
+        }
+        r3d_scene_free(&cam);  // nothing when a failed load has freed it already
+    }
+
+    std::printf("objects %d segment %d %d\n", scene.objects->count, scene.first_frame, scene.last_frame);
+    int32_t i = 0;
+    for (r3d_node *n = scene.objects->first; n; n = n->next, i++) {
+        int32_t parent = -1, j = 0;
+        for (r3d_node *m = scene.objects->first; m != n; m = m->next, j++)
+            if (m == n->parent) parent = j;
+        const r3d_object *o = n->object;
+        std::printf("object %d %s vertices %d faces %d parent %d material %s\n", i,
+                    shown(o->name, sizeof o->name).c_str(), o->vertex_count, o->face_count, parent,
+                    shown(o->material_name, sizeof o->material_name).c_str());
+    }
+    if (has_camera)
+        std::printf("camera %s position %s target %s roll %s\n",
+                    shown(scene.camera_name, sizeof scene.camera_name).c_str(), vec(scene.camera_position).c_str(),
+                    vec(scene.camera_target).c_str(), num(scene.camera_angles.z).c_str());
+    if (has_camera_tracks)
+        std::printf("track camera position %d roll %d target %d\n", scene.position_key_count,
+                    scene.roll_key_count, scene.target_key_count);
+    i = 0;
+    for (r3d_node *n = scene.objects->first; from_3ds && n; n = n->next, i++)
+        if (r3d_load_object_tracks(path, n->object->name, n) == 0)
+            std::printf("track object %d position %d rotation %d\n", i, n->position_key_count,
+                        n->rotation_key_count);
+    r3d_scene_release(&scene);
+    r3d_scene_free(&scene);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
