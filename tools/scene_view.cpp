@@ -267,10 +267,9 @@ bool render(r3d_scene *s, float percent, view_frame &f) {
 }
 
 bool write_png(const std::string &path, const std::vector<pixel32> &px, int32_t w, int32_t h) {
-    const std::string part = path + ".part";
-    if (!tool_write_png(part, px.data(), w, h, 6) || std::rename(part.c_str(), path.c_str()) != 0) {
-        std::remove(part.c_str());
-        std::fprintf(stderr, "velmora7-scene: cannot write %s\n", path.c_str());
+    std::string why;
+    if (!tool_write_png(path, px.data(), w, h, 6, &why)) {
+        std::fprintf(stderr, "velmora7-scene: cannot write %s: %s\n", path.c_str(), why.c_str());
         return false;
     }
     return true;
