@@ -13,6 +13,7 @@
 
 #include "engine/pipeline.h"
 #include "raster/fill.h"
+#include "raster/fill_z.h"
 #include "raster/poly.h"
 #include "raster/rast.h"
 
@@ -29,8 +30,6 @@ const int32_t poly_attr_mask[9] = {0x01, 0x41, 0x0D, 0x31, 0x3D, 0x01, 0x80, 0x8
 namespace {
 
 // Filler table: a key missing from a column is not supported at that depth.
-// The depth-tested keys still point at the one-colour stand-in until their
-// fillers land.
 struct filler_entry {
     int32_t key;
     rast_fill_fn fill8;   // output depth 8 (palette indices)
@@ -48,11 +47,24 @@ constexpr filler_entry poly_fillers[] = {
     {0x20C, rast_fill_texture_env_keyed8, nullptr},
     {0x204, nullptr, rast_fill_texture_blend32},
     {0x208, nullptr, rast_fill_texture_blend32},
-    {0x041, S, S}, {0x0C1, S, S}, {0x241, nullptr, S}, {0x2C1, nullptr, S},  // flat z
-    {0x042, S, S}, {0x044, S, S}, {0x048, S, S}, {0x04C, S, S}, {0x050, S, S},
-    {0x060, nullptr, S}, {0x0E0, nullptr, S},                    // backdrop
-    {0x0C4, S, S}, {0x0C8, S, S}, {0x0C6, S, S},                 // perspective
-    {0x2C4, nullptr, S}, {0x2C8, nullptr, S}, {0x0CC, S, S}, {0x0D0, S, S},
+    {0x041, rast_fill_flat_z8, rast_fill_flat_z32},
+    {0x0C1, rast_fill_flat_z8, rast_fill_flat_z32},
+    {0x241, nullptr, rast_fill_flat_blend_z32},
+    {0x2C1, nullptr, rast_fill_flat_blend_z32},
+    {0x042, rast_fill_gouraud_z8, rast_fill_gouraud_z32},
+    {0x044, rast_fill_texture_z8, rast_fill_texture_z32},
+    {0x048, rast_fill_texture_z8, rast_fill_texture_z32},
+    {0x04C, rast_fill_texture_env_z8, rast_fill_texture_env_z32},
+    {0x050, rast_fill_bump_env_z8, rast_fill_bump_env_z32},
+    {0x060, nullptr, rast_fill_backdrop32},
+    {0x0E0, nullptr, rast_fill_backdrop32},
+    {0x0C4, rast_fill_texture_persp8, rast_fill_texture_persp32},
+    {0x0C8, rast_fill_texture_persp8, rast_fill_texture_persp32},
+    {0x0C6, rast_fill_texture_gouraud_persp8, rast_fill_texture_gouraud_persp32},
+    {0x2C4, nullptr, rast_fill_texture_blend_persp32},
+    {0x2C8, nullptr, rast_fill_texture_blend_persp32},
+    {0x0CC, rast_fill_texture_env_persp8, rast_fill_texture_env_persp32},
+    {0x0D0, rast_fill_bump_env_persp8, rast_fill_bump_env_persp32},
 };
 
 // The filler cache. The column depends on the output depth as well as the key,

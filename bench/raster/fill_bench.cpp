@@ -2,6 +2,7 @@
 // one memcpy of a frame of pixel32.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -30,7 +31,9 @@ struct Scene {
         std::mt19937 rng(5);
         const int32_t bytes = depth > 8 ? 4 : 1;
         for (int32_t i = 0; i < 65536 * bytes; i++) t1[i] = uint8_t(rng()), t2[i] = uint8_t(rng());
-        for (int32_t i = 0; i < 65536; i++) t3[i] = uint8_t(rng() & 127);
+        // Bump maps are grey pictures: heights that vary smoothly, not noise.
+        for (int32_t i = 0; i < 65536; i++)
+            t3[i] = uint8_t(64.0 + 63.0 * std::sin((i & 255) * 0.0981748) * std::cos((i >> 8) * 0.0981748));
         poly_set_texture(t1, 1);
         poly_set_texture(t2, 2);
         poly_set_texture(t3, 3);

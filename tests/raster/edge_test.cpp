@@ -20,14 +20,7 @@ struct Walk {
         r3d_state.height = r3d_state.clip_height = height;
         r3d_state.depth = 32;
         r3d_state.zbuffer = nullptr;
-        rast_key = key;
-        // The lists as the filler selection builds them.
-        int32_t fields = 0;
-        for (int32_t b = 0; b < 9; b++)
-            if (key & (1 << b)) fields |= poly_attr_mask[b];
-        rast_attr_count = 0;
-        for (int32_t f = 0; f < 8; f++)
-            if (fields & (1 << f)) rast_attr_list[rast_attr_count++] = f;
+        EXPECT_EQ(poly_select_filler(key), 0) << key;  // the key, its attribute list and walker
         for (int32_t r = 0; r < RAST_EDGE_ROWS; r++)
             for (int32_t k = 0; k < RAST_EDGE_WORDS; k++) rast_left_edges[r][k] = rast_right_edges[r][k] = SENTINEL;
     }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "raster/poly.h"
@@ -369,6 +370,8 @@ TEST(PolyDraw, TexturesBoundByMode) {
                               r3d_texture_alloc(32)};
         m.o->texture = tex[0], m.o->env_texture = tex[1], m.o->bump_texture = tex[2];
         m.o->back_texture = tex[3];
+        for (r3d_texture t : tex)  // texels the fillers show as lit pixels
+            std::memset(t, 0x7F, r3d_texture_head(t)->depth == 8 ? 65536 : 4 * 65536);
         // The view normals as the pipeline leaves them for environment faces.
         std::copy(m.o->normals, m.o->normals + 9, m.o->view_normals);
         uint8_t stale = 0;
