@@ -26,9 +26,9 @@
 // - Near plane 13520 engine units (about 53 file units); focal length 240
 //   pixels at 320 x 240.
 //
-// Scene A (section 2): the demo plays its key frames 0..200 once every 125
-// time units. A yellow rounded cube bobs
-// twice per loop and carries a dummy that turns once per loop; under the
+// Scene A (section 2): the demo plays its key frames 0..240 once every 125
+// time units (1.75 s). A yellow rounded cube bobs
+// three times per loop, near the beat of the section's music (110 BPM), and carries a dummy that turns once per loop; under the
 // dummy hang four tori in the blue, red, white and pink materials, each
 // tumbling half a turn per loop about its own radial axis, and four small
 // spheres in the two remaining numbered colours. Every loop ends where it
@@ -80,27 +80,20 @@ void add_face(mesh_build &m, uint32_t a, uint32_t b, uint32_t c, v3 outward) {
     m.faces.insert(m.faces.end(), {a, b, c});
 }
 
-// A closed-in-u grid surface: point(i, j) for i in 0..nu (wrapping at nu),
-// j in 0..nv; outward(p) gives the side the faces face. With wrap_v the v
-// direction closes too (a torus).
-void add_grid(mesh_build &m, int32_t nu, int32_t nv, bool wrap_v, const std::function<v3(int32_t, int32_t)> &point,
+// A grid surface closed both ways (a torus): point(i, j) for i in 0..nu and
+// j in 0..nv, wrapping; outward(p) gives the side the faces face.
+void add_grid(mesh_build &m, int32_t nu, int32_t nv, const std::function<v3(int32_t, int32_t)> &point,
               const std::function<v3(v3)> &outward) {
     const uint32_t base = uint32_t(m.vertices.size());
-    const int32_t rows = wrap_v ? nv : nv + 1;
-    for (int32_t j = 0; j < rows; j++)
+    for (int32_t j = 0; j < nv; j++)
         for (int32_t i = 0; i < nu; i++) m.vertices.push_back(point(i, j));
-    auto at = [&](int32_t i, int32_t j) { return base + uint32_t((j % rows) * nu + i % nu); };
+    auto at = [&](int32_t i, int32_t j) { return base + uint32_t((j % nv) * nu + i % nu); };
     for (int32_t j = 0; j < nv; j++)
         for (int32_t i = 0; i < nu; i++) {
             const uint32_t a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
-            const v3 mid = (m.vertices[a] + m.vertices[c]) * 0.5;
-            const v3 out = outward(mid);
-            if (m.vertices[a].x != m.vertices[b].x || m.vertices[a].y != m.vertices[b].y ||
-                m.vertices[a].z != m.vertices[b].z)
-                add_face(m, a, b, c, out);
-            if (m.vertices[c].x != m.vertices[d].x || m.vertices[c].y != m.vertices[d].y ||
-                m.vertices[c].z != m.vertices[d].z)
-                add_face(m, a, c, d, out);
+            const v3 out = outward((m.vertices[a] + m.vertices[c]) * 0.5);
+            add_face(m, a, b, c, out);
+            add_face(m, a, c, d, out);
         }
 }
 
@@ -109,7 +102,7 @@ void add_torus(mesh_build &m, v3 centre, v3 e1, v3 e2, double major, double mino
     const v3 axis = cross(e1, e2);
     auto ring = [&](double a) { return e1 * std::cos(a) + e2 * std::sin(a); };
     add_grid(
-        m, nu, nv, true,
+        m, nu, nv,
         [&](int32_t i, int32_t j) {
             const double a = 2 * pi * i / nu, b = 2 * pi * j / nv;
             const v3 r = ring(a);
@@ -124,60 +117,91 @@ void add_torus(mesh_build &m, v3 centre, v3 e1, v3 e2, double major, double mino
 }
 
 // Superellipsoid round `centre`: exponent 1 a sphere, smaller a rounder cube.
+// One vertex at each pole, so no two vertices share a place.
 void add_blob(mesh_build &m, v3 centre, v3 radius, double exponent, int32_t nu, int32_t nv) {
     auto spow = [&](double c) { return (c < 0 ? -1.0 : 1.0) * std::pow(std::fabs(c), exponent); };
-    add_grid(
-        m, nu, nv, false,
-        [&](int32_t i, int32_t j) {
+    const uint32_t south = uint32_t(m.vertices.size());
+    m.vertices.push_back(centre + v3{0, 0, -radius.z});
+    for (int32_t j = 1; j < nv; j++)
+        for (int32_t i = 0; i < nu; i++) {
             const double a = 2 * pi * i / nu, b = -pi / 2 + pi * j / nv;
-            if (j == 0 || j == nv) return centre + v3{0, 0, radius.z * (j == 0 ? -1 : 1)};
-            return centre + v3{radius.x * spow(std::cos(b)) * spow(std::cos(a)),
-                               radius.y * spow(std::cos(b)) * spow(std::sin(a)), radius.z * spow(std::sin(b))};
-        },
-        [&](v3 p) { return p - centre; });
-}
-
-// Upright prism or cylinder of n sides, radius r0 at the foot and r1 at the
-// top, with a top cap; its sides get their own vertices, so a few sides read
-// as flat faces and many as a round column.
-void add_column(mesh_build &m, v3 foot, double r0, double r1, double height, int32_t n, double turn) {
-    const uint32_t base = uint32_t(m.vertices.size());
-    for (int32_t i = 0; i <= n; i++) {
-        const double a = turn + 2 * pi * i / n;
-        m.vertices.push_back(foot + v3{r0 * std::cos(a), r0 * std::sin(a), 0});
-        m.vertices.push_back(foot + v3{r1 * std::cos(a), r1 * std::sin(a), height});
-    }
-    for (int32_t i = 0; i < n; i++) {
-        const uint32_t a = base + 2 * i;
-        const double mid = turn + 2 * pi * (i + 0.5) / n;
-        const v3 out{std::cos(mid), std::sin(mid), 0};
-        add_face(m, a, a + 2, a + 3, out);
-        add_face(m, a, a + 3, a + 1, out);
-    }
-    // The cap: a fan round a centre vertex (a point when r1 is 0).
-    if (r1 > 0) {
-        const uint32_t c = uint32_t(m.vertices.size());
-        m.vertices.push_back(foot + v3{0, 0, height});
-        for (int32_t i = 0; i < n; i++) add_face(m, c, base + 2 * i + 1, base + 2 * i + 3, {0, 0, 1});
+            m.vertices.push_back(centre + v3{radius.x * spow(std::cos(b)) * spow(std::cos(a)),
+                                             radius.y * spow(std::cos(b)) * spow(std::sin(a)),
+                                             radius.z * spow(std::sin(b))});
+        }
+    const uint32_t north = uint32_t(m.vertices.size());
+    m.vertices.push_back(centre + v3{0, 0, radius.z});
+    auto ring = [&](int32_t j, int32_t i) { return south + 1 + uint32_t((j - 1) * nu + i % nu); };
+    for (int32_t i = 0; i < nu; i++) {
+        add_face(m, south, ring(1, i), ring(1, i + 1), m.vertices[ring(1, i)] - centre);
+        add_face(m, north, ring(nv - 1, i), ring(nv - 1, i + 1), m.vertices[ring(nv - 1, i)] - centre);
+        for (int32_t j = 1; j + 1 < nv; j++) {
+            const uint32_t a = ring(j, i), b = ring(j, i + 1), c = ring(j + 1, i + 1), d = ring(j + 1, i);
+            const v3 out = (m.vertices[a] + m.vertices[c]) * 0.5 - centre;
+            add_face(m, a, b, c, out);
+            add_face(m, a, c, d, out);
+        }
     }
 }
 
-// Square pyramid with flat sides (four vertices per side).
+// A solid of revolution about the upright axis through `foot`: the profile
+// runs from the bottom up along the outside, (radius, height) per point, a
+// radius of 0 closing the top in one vertex. Rings of n vertices, none
+// repeated. Closely spaced profile points keep an edge crisp under smooth
+// shading: the shading turns only between them.
+void add_lathe(mesh_build &m, v3 foot, const std::vector<std::pair<double, double>> &profile, int32_t n,
+               double turn) {
+    std::vector<uint32_t> first;
+    for (const auto &[r, h] : profile) {
+        first.push_back(uint32_t(m.vertices.size()));
+        const int32_t count = r > 0 ? n : 1;
+        for (int32_t i = 0; i < count; i++) {
+            const double a = turn + 2 * pi * i / n;
+            m.vertices.push_back(foot + v3{r * std::cos(a), r * std::sin(a), h});
+        }
+    }
+    for (size_t k = 0; k + 1 < profile.size(); k++) {
+        // Outward: the profile's direction turned a quarter towards the outside.
+        const double dr = profile[k + 1].first - profile[k].first, dh = profile[k + 1].second - profile[k].second;
+        for (int32_t i = 0; i < n; i++) {
+            const double mid = turn + 2 * pi * (i + 0.5) / n;
+            const v3 out{dh * std::cos(mid), dh * std::sin(mid), -dr};
+            const uint32_t a = first[k] + uint32_t(i), b = first[k] + uint32_t((i + 1) % n);
+            if (profile[k + 1].first > 0) {
+                const uint32_t c = first[k + 1] + uint32_t((i + 1) % n), d = first[k + 1] + uint32_t(i);
+                add_face(m, a, b, c, out);
+                add_face(m, a, c, d, out);
+            } else {
+                add_face(m, a, b, first[k + 1], out);
+            }
+        }
+    }
+}
+
+// Square pyramid with crisp edges under smooth shading: every side is a
+// triangle inset a little from its edges, joined to the shared corners by a
+// thin strip in the side's own plane, so the inset corners take the side's
+// normal exactly and the shading turns only within the strips.
 void add_pyramid(mesh_build &m, v3 foot, double half, double height) {
-    const v3 apex = foot + v3{0, 0, height};
-    const v3 corner[4] = {foot + v3{-half, -half, 0}, foot + v3{half, -half, 0}, foot + v3{half, half, 0},
-                          foot + v3{-half, half, 0}};
+    const uint32_t apex = uint32_t(m.vertices.size());
+    m.vertices.push_back(foot + v3{0, 0, height});
+    const uint32_t corner = uint32_t(m.vertices.size());
+    m.vertices.insert(m.vertices.end(), {foot + v3{-half, -half, 0}, foot + v3{half, -half, 0},
+                                         foot + v3{half, half, 0}, foot + v3{-half, half, 0}});
+    constexpr double inset = 0.03;  // of the way to the side's centre
     for (int32_t s = 0; s < 4; s++) {
-        // Each side in four triangles, so its shading stays even.
-        const v3 a = corner[s], b = corner[(s + 1) % 4];
-        const v3 mid = (a + b) * 0.5, top = apex;
-        const v3 out = (mid - foot) + v3{0, 0, half * half / height};
-        const uint32_t i = uint32_t(m.vertices.size());
-        m.vertices.insert(m.vertices.end(), {a, b, top, mid, (a + top) * 0.5, (b + top) * 0.5});
-        add_face(m, i, i + 3, i + 4, out);
-        add_face(m, i + 3, i + 1, i + 5, out);
-        add_face(m, i + 3, i + 5, i + 4, out);
-        add_face(m, i + 4, i + 5, i + 2, out);
+        const uint32_t outer[3] = {corner + uint32_t(s), corner + uint32_t((s + 1) % 4), apex};
+        const v3 centre = (m.vertices[outer[0]] + m.vertices[outer[1]] + m.vertices[outer[2]]) * (1.0 / 3);
+        const v3 out = centre - (foot + v3{0, 0, height / 4});
+        const uint32_t inner = uint32_t(m.vertices.size());
+        for (uint32_t o : outer) m.vertices.push_back(m.vertices[o] + (centre - m.vertices[o]) * inset);
+        add_face(m, inner, inner + 1, inner + 2, out);
+        for (int32_t e = 0; e < 3; e++) {
+            const uint32_t a = outer[e], b = outer[(e + 1) % 3], c = inner + uint32_t((e + 1) % 3),
+                           d = inner + uint32_t(e);
+            add_face(m, a, b, c, out);
+            add_face(m, a, c, d, out);
+        }
     }
 }
 
@@ -287,7 +311,7 @@ void add_camera(forge_3ds_scene &s, const char *name, const std::vector<v3> &pat
 }  // namespace
 
 std::vector<uint8_t> forge_make_scene_a(void) {
-    constexpr int32_t last = 200;     // key frames per loop
+    constexpr int32_t last = 240;     // key frames per loop
     constexpr double ring = 150;      // radius of the tori's orbit
     constexpr double bob = 22;        // height of the cube's bob
     forge_3ds_scene s;
@@ -296,10 +320,10 @@ std::vector<uint8_t> forge_make_scene_a(void) {
 
     mesh_build cube;
     add_blob(cube, {0, 0, 0}, {62, 62, 62}, 0.35, 32, 20);
-    s.meshes.push_back(to_3ds("KUUTIO", FORGE_MAT_YELLOW, cube));
+    s.meshes.push_back(to_3ds("KUUTIO", FORGE_MAT_BLUE, cube));
 
     static const char *const torus_names[4] = {"RENGAS1", "RENGAS2", "RENGAS3", "RENGAS4"};
-    static const char *const torus_materials[4] = {FORGE_MAT_BLUE, FORGE_MAT_RED, FORGE_MAT_WHITE, FORGE_MAT_PINK};
+    static const char *const torus_materials[4] = {FORGE_MAT_YELLOW, FORGE_MAT_RED, FORGE_MAT_WHITE, FORGE_MAT_PINK};
     static const char *const ball_names[4] = {"PALLO1", "PALLO2", "PALLO3", "PALLO4"};
     v3 torus_at[4], ball_at[4], radial[4];
     for (int32_t k = 0; k < 4; k++) {
@@ -317,14 +341,14 @@ std::vector<uint8_t> forge_make_scene_a(void) {
         s.meshes.push_back(to_3ds(ball_names[k], k % 2 ? FORGE_MAT_CYAN : FORGE_MAT_MAGENTA, ball));
     }
 
-    // The cube: a sine bob, two periods per loop, sampled at its peaks and
+    // The cube: a sine bob, three periods per loop, sampled at its peaks and
     // zero crossings.
     forge_3ds_node cube_node;
     cube_node.name = "KUUTIO";
     set_pivot(cube_node, {0, 0, 0});
     std::vector<forge_3ds_key> bob_keys;
     static const double wave[4] = {0, 1, 0, -1};
-    for (int32_t f = 0, i = 0; f <= last; f += last / 8, i++) bob_keys.push_back(position_key(f, {0, 0, bob * wave[i % 4]}));
+    for (int32_t f = 0, i = 0; f <= last; f += last / 12, i++) bob_keys.push_back(position_key(f, {0, 0, bob * wave[i % 4]}));
     cube_node.tracks.push_back(track(FORGE_3DS_POSITION_TRACK, bob_keys));
     cube_node.tracks.push_back(track(FORGE_3DS_ROTATION_TRACK, {rotation_key(0, 0, {0, 0, 1})}));
     s.nodes.push_back(cube_node);
@@ -351,7 +375,7 @@ std::vector<uint8_t> forge_make_scene_a(void) {
     for (int32_t k = 0; k < 4; k++) s.nodes.push_back(still_node(ball_names[k], 1, ball_at[k]));
 
     // A still camera above the lit side of the group.
-    add_camera(s, "KAMERA", {{-330, 520, 300}}, 0, {0, 0, 0}, 1.0);
+    add_camera(s, "KAMERA", {{-280, 442, 255}}, 0, {0, 0, 0}, 1.0);
     return forge_3ds_write(s);
 }
 
@@ -368,9 +392,9 @@ double smooth(double e0, double e1, double x) {
 double island_height(double x, double y) {
     const double r = std::sqrt(x * x + y * y);
     const double dunes = 26 * std::sin(x * 0.011 + 0.8 * std::sin(y * 0.007)) * std::sin(y * 0.009 + 0.5) +
-                         14 * std::sin((x + y) * 0.019) + 8 * std::sin((x - 2 * y) * 0.031);
-    const double rise = smooth(430, 640, r);
-    const double fall = smooth(880, 1080, r);
+                         14 * std::sin((x + y) * 0.019) + 8 * std::sin((x - 2 * y) * 0.017);
+    const double rise = smooth(430, 640, r) * (1 - 0.6 * smooth(720, 900, r));
+    const double fall = smooth(840, 1040, r);
     return rise * (dunes + 18) - fall * 190;
 }
 
@@ -401,7 +425,7 @@ v3 stadium(double s, double half, double radius, double height) {
 std::vector<uint8_t> forge_make_scene_b(void) {
     constexpr int32_t keys = 24, step = 10;  // camera keys per loop, frames between them
     constexpr double size = 1120;            // the sand grid's half width
-    constexpr int32_t cells = 48;
+    constexpr int32_t cells = 32;
     constexpr double tile = 3.0 / 160;  // mapping units per design unit: one picture per 160 units
     forge_3ds_scene s;
     s.first_frame = 0;
@@ -432,24 +456,22 @@ std::vector<uint8_t> forge_make_scene_b(void) {
 
     mesh_build columns, balls;
     for (int32_t k = 0; k < 10; k++) {
-        const double a = pi / 10 + 2 * pi * k / 10;
-        const v3 foot{390 * std::cos(a), 390 * std::sin(a), 0};
-        add_column(columns, foot, 15, 12, 105, 12, 0);
-        add_column(columns, foot, 22, 22, 8, 12, 0);  // plinth
-        add_blob(balls, foot + v3{0, 0, 123}, {18, 18, 18}, 1.0, 12, 8);
+        const double a = 2 * pi * k / 10;  // none right before the camera's start
+        const v3 foot{330 * std::cos(a), 330 * std::sin(a), 0};
+        // A plinth, then the shaft up into the ball that hides its top.
+        add_lathe(columns, foot, {{20, -4}, {20, 6}, {19, 7}, {14, 7}, {13, 8}, {11, 76}}, 10, 0);
+        add_blob(balls, foot + v3{0, 0, 91}, {16, 16, 16}, 1.0, 10, 6);
     }
     s.meshes.push_back(to_3ds("PYLVAAT", FORGE_MAT_DARK_SAND, columns));
     s.meshes.push_back(to_3ds("KUULAT", FORGE_MAT_WHITE, balls));
 
     mesh_build obelisks;
-    add_column(obelisks, {-170, -300, 0}, 16, 9, 120, 4, pi / 4);
-    add_column(obelisks, {-170, -300, 120}, 9, 0, 16, 4, pi / 4);
-    add_column(obelisks, {170, -300, 0}, 16, 9, 120, 4, pi / 4);
-    add_column(obelisks, {170, -300, 120}, 9, 0, 16, 4, pi / 4);
+    for (double x : {-165.0, 165.0})
+        add_lathe(obelisks, {x, -215, 0}, {{17, -4}, {16, 0}, {9, 118}, {8.5, 120}, {0, 138}}, 4, pi / 4);
     s.meshes.push_back(to_3ds("OBELISKIT", FORGE_MAT_RED, obelisks));
 
     mesh_build pool;
-    add_blob(pool, {0, -300, 1}, {110, 62, 0.5}, 0.6, 28, 6);
+    add_blob(pool, {0, -200, 1}, {110, 62, 0.5}, 0.6, 24, 4);
     s.meshes.push_back(to_3ds("ALLAS", FORGE_MAT_BLUE, pool));
 
     for (const forge_3ds_mesh &m : s.meshes) s.nodes.push_back(still_node(m.name.c_str(), -1, {0, 0, 0}));
@@ -460,6 +482,6 @@ std::vector<uint8_t> forge_make_scene_b(void) {
     const double len = 4 * half + 2 * pi * radius;
     std::vector<v3> path;
     for (int32_t k = 0; k <= keys; k++) path.push_back(stadium(len * k / keys, half, radius, height));
-    add_camera(s, "KAMERA", path, step, {0, 0, 55}, 1.2);
+    add_camera(s, "KAMERA", path, step, {0, 0, 75}, 1.2);
     return forge_3ds_write(s);
 }

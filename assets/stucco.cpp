@@ -29,8 +29,8 @@ constexpr double two_pi = 6.283185307179586;
 constexpr int32_t SAND_LEVELS = 192, STONE_LEVELS = 64;
 
 vec3 sand_colour(double t) {
-    static const vec3 stops[] = {paint::srgb(0x8A6442), paint::srgb(0xC8976A), paint::srgb(0xE9BF8E),
-                                 paint::srgb(0xF7DDB4), paint::srgb(0xFFF1D8)};
+    static const vec3 stops[] = {paint::srgb(0x9A5A2E), paint::srgb(0xD98E4E), paint::srgb(0xF4B672),
+                                 paint::srgb(0xFFD296), paint::srgb(0xFFEAC0)};
     return paint::ramp(stops, t);
 }
 

@@ -51,8 +51,8 @@ double turn_degrees(const r3d_matrix &m) {
     return a < 0 ? a + 360 : a;
 }
 
-// Scene A: the dummy turns once per loop (key frames 0..200, a quarter turn
-// per 50 frames). a = 8 t, percent = (a mod 1000) / 10, frame = 2 percent.
+// Scene A: the dummy turns once per loop (key frames 0..240, a quarter turn
+// per 60 frames). a = 8 t, percent = (a mod 1000) / 10, frame = 2.4 percent.
 TEST(DemoSceneA, LoopsEvery125TimeUnits) {
     build_a();
     r3d_node *ring = find_node(demo_scene_a_view(), "KEHA");
@@ -63,7 +63,7 @@ TEST(DemoSceneA, LoopsEvery125TimeUnits) {
         double degrees;  // 360 * percent / 100
     } cases[] = {
         {0, 0},          // 0 percent
-        {124, 357.12},   // 99.2 percent: frame 198.4
+        {124, 357.12},   // 99.2 percent: frame 238.08
         {125, 0},        // back at 0
         {62, 178.56},    // 49.6 percent
         {250, 0},
@@ -75,7 +75,7 @@ TEST(DemoSceneA, LoopsEvery125TimeUnits) {
     }
 }
 
-// The cube bobs twice per loop: sine keys of height 22 at 0, 25, 50 ... 200,
+// The cube bobs three times per loop: sine keys of height 22 at 0, 20 ... 240,
 // so it is back at its start height at the seam and one step from it at 124.
 TEST(DemoSceneA, CubeComesBackToItsStartAtTheSeam) {
     build_a();
@@ -89,13 +89,14 @@ TEST(DemoSceneA, CubeComesBackToItsStartAtTheSeam) {
     EXPECT_EQ(height(125), start);
     EXPECT_NEAR(start, 0.0, 1e-3);
     // One time unit before the seam it is within one step of its speed there:
-    // the key chord is 22 units (x 256) per 25 frames, 1.6 frames per unit.
-    const double step = 22.0 * 256 / 25 * 1.6;
+    // the key chord is 22 units (x 256) per 20 frames, 1.92 frames per unit.
+    const double step = 22.0 * 256 / 20 * 1.92;
     EXPECT_GT(std::fabs(height(124) - start), 0.0);
     EXPECT_LT(std::fabs(height(124) - start), 1.5 * step);
-    // At t = 16 (key frame 25.6) the cube is just past the top of its first
-    // bob, 22 units from its start.
-    EXPECT_NEAR(std::fabs(height(16) - start), 22.0 * 256, 0.02 * 22 * 256);
+    // At t = 10 (key frame 19.2) the cube is just short of the top of its
+    // first bob: the Hermite curve from 0 (tangent 22) to 22 (tangent 0) at
+    // u = 0.96 gives 0.001536 * 22 + 0.995328 * 22 = 21.93.
+    EXPECT_NEAR(std::fabs(height(10) - start), 21.93 * 256, 0.01 * 256);
 }
 
 // Every object of scene A is smoothly shaded; it has at least 2,000 faces, a
@@ -115,8 +116,10 @@ TEST(DemoSceneA, EveryObjectIsGouraudShaded) {
     ASSERT_NE(torus->parent, nullptr);
     EXPECT_STREQ(torus->parent->object->name, "KEHA");
     EXPECT_STREQ(torus->parent->parent->object->name, "KUUTIO");
-    // The materials coloured it: the first torus is blue.
-    EXPECT_EQ(torus->object->colour, 0x1922D6);
+    // The materials coloured them: the cube blue (25 34 214), the first torus
+    // "Material #11" (255 255 1).
+    EXPECT_EQ(torus->parent->parent->object->colour, 0x1922D6);
+    EXPECT_EQ(torus->object->colour, 0xFFFF01);
 }
 
 // Scene B: one loop per 3000; percent = (a mod 3000) * 0.033333335. The
@@ -163,7 +166,9 @@ TEST(DemoSceneB, EnvironmentMappedSandBecomesAPerspectiveTexture) {
     EXPECT_EQ(r3d_texture_find("STUCCO.JPG", 32), o->texture);
     int32_t faces = 0;
     for (r3d_node *n = demo_scene_b_view()->objects->first; n; n = n->next) {
-        if (n->object != o) EXPECT_EQ(n->object->flags, 2) << n->object->name;
+        if (n->object != o) {
+            EXPECT_EQ(n->object->flags, 2) << n->object->name;
+        }
         faces += n->object->face_count;
     }
     EXPECT_GE(faces, 4000);
@@ -264,7 +269,7 @@ TEST(DemoSceneB, SandMappingRepeatsThreeTimesAsOften) {
 
 // A failed load prints its message on the standard output and ends the
 // process with status 1 (the death test reads the standard error, so the
-// child sends its standard output there).
+// child sends its standard output there; the message is the last line).
 TEST(DemoSceneDeathTest, FailedLoadsEndTheStartUpWithStatus1) {
     const std::vector<uint8_t> good = sand_scene("HIEKKA");
     std::vector<uint8_t> no_tracks = good, no_objects = good;
@@ -288,12 +293,12 @@ TEST(DemoSceneDeathTest, FailedLoadsEndTheStartUpWithStatus1) {
         bool second;
         const char *message;
     } cases[] = {
-        {&garbage, nullptr, false, "^Kaamea virhe!\n$"},
-        {&no_objects, nullptr, false, "^Can't load demo_scene_a!\n$"},
-        {&no_tracks, nullptr, false, "^Kaamea virhe\\?\n$"},
-        {&garbage, nullptr, true, "^Kaamea virhe!\n$"},
-        {&no_objects, nullptr, true, "^Can't load demo_scene_b!\n$"},
-        {&good, &garbage, true, "^Can't load demo_stucco_iff!\n$"},
+        {&garbage, nullptr, false, "(^|\n)Kaamea virhe!\n$"},
+        {&no_objects, nullptr, false, "(^|\n)Can't load demo_scene_a!\n$"},
+        {&no_tracks, nullptr, false, "(^|\n)Kaamea virhe\\?\n$"},
+        {&garbage, nullptr, true, "(^|\n)Kaamea virhe!\n$"},
+        {&no_objects, nullptr, true, "(^|\n)Can't load demo_scene_b!\n$"},
+        {&good, &garbage, true, "(^|\n)Can't load demo_stucco_iff!\n$"},
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const auto &c : cases) {
@@ -316,8 +321,8 @@ TEST(DemoSceneDeathTest, FailedLoadsEndTheStartUpWithStatus1) {
 }
 
 // What a viewer sees: scene A drawn over a plain frame covers its middle and
-// leaves the edges; scene B's lower half is sand (warm: more red than blue)
-// and its top rows stay the background.
+// leaves the edges; scene B's lowest rows are sand (warm: more red than blue)
+// and its top rows stay the background, where the captions are.
 TEST(DemoScenes, DrawSolidShapesOverTheFrame) {
     build_a();
     std::fill(demo_frame, demo_frame + FRAME_PIXELS, 0x00102030u);
@@ -335,7 +340,7 @@ TEST(DemoScenes, DrawSolidShapesOverTheFrame) {
     for (int32_t a : {0, 750, 1500, 2250}) {
         std::fill(demo_frame, demo_frame + FRAME_PIXELS, 0x000000B4u);
         demo_scene_b_frame(a);
-        for (int32_t y = 0; y < 80; y++)
+        for (int32_t y = 0; y < 70; y++)  // down to the lower captions' baseline
             for (int32_t x = 0; x < FRAME_W; x++) ASSERT_EQ(demo_frame[y * FRAME_W + x], 0x000000B4u) << a;
         int32_t sand = 0;
         for (int32_t y = 200; y < FRAME_H; y++)
