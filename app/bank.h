@@ -19,6 +19,10 @@ extern pixel32 demo_pic_intro_inv[FRAME_PIXELS];
 extern "C" {
 extern uint8_t demo_module[];
 extern const uint32_t demo_module_size;
+// The 3D scenes' data, each with its size in bytes: two 3DS scene files, the
+// materials text applied to both, and the IFF picture of the second scene.
+extern uint8_t demo_scene_a[], demo_scene_b[], demo_materials_text[], demo_stucco_iff[];
+extern const uint32_t demo_scene_a_size, demo_scene_b_size, demo_materials_text_size, demo_stucco_iff_size;
 }
 
 // Start-up preprocessing, once, after the music has started: the inverted copy

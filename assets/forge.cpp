@@ -2,14 +2,19 @@
 // form as DIR/<role name>.bin, with a PNG beside each picture, layer, texture,
 // sprite and the font sheet, and the music also as DIR/demo_module.mod and as
 // DIR/demo_module.wav, rendered through the program's own player and mixer.
+// The 3D scenes' data also go out under their own kinds' names
+// (demo_scene_a.3ds, demo_scene_b.3ds, demo_materials.txt, demo_stucco.iff),
+// with PNG previews of the picture and of each scene as the demo renders it.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "assets/forge.h"
 #include "assets/music.h"
+#include "app/scenes.h"
 #include "tools/outfile.h"
 #include "tools/png.h"
 
@@ -109,6 +114,32 @@ bool forge_write_png_sheet(const std::string &path, const uint8_t *bgrt, int32_t
     return tool_write_png_rgb(path, rgb.data(), w, h, PNG_LEVEL, why);
 }
 
+namespace {
+
+// Each scene as the demo draws it at time value a, over the colour it is
+// drawn over in the production (a dark grey stands in for scene A's panorama).
+forge_image render_scene(bool second, const demo_scene_data &d, int32_t a) {
+    static pixel32 frame[FRAME_PIXELS];
+    static bool built[2];
+    std::fill(frame, frame + FRAME_PIXELS, second ? 0x000000B4u : 0x00303840u);
+    if (!built[second]) {
+        if (second)
+            demo_build_scene_b_from(frame, &d);
+        else
+            demo_build_scene_a_from(frame, &d);
+        built[second] = true;
+    }
+    if (second)
+        demo_scene_b_frame(a);
+    else
+        demo_scene_a_frame(a);
+    forge_image img(FRAME_W, FRAME_H);
+    std::copy(frame, frame + FRAME_PIXELS, img.px.begin());
+    return img;
+}
+
+}  // namespace
+
 static void usage(FILE *to) {
     std::fputs("usage: velmora7-forge --out DIR\n"
                "Writes every generated asset of Velmora 7 as DIR/<role name>.bin, with a\n"
@@ -116,6 +147,10 @@ static void usage(FILE *to) {
                "the music also as DIR/demo_module.mod (for any MOD player) and as\n"
                "DIR/demo_module.wav (44100 Hz, 16-bit, mono), rendered through the\n"
                "production's own player and mixer as its 16-bit mode plays it.\n"
+               "The 3D scenes' data go out again as demo_scene_a.3ds, demo_scene_b.3ds,\n"
+               "demo_materials.txt and demo_stucco.iff, with PNG previews of the picture\n"
+               "(demo_stucco.png) and of the scenes as the demo renders them\n"
+               "(demo_scene_a.png, demo_scene_b.png).\n"
                "Every file is written under a temporary name and renamed into place when\n"
                "whole; the first one that cannot be written ends the run with exit code 1.\n",
                to);
@@ -189,5 +224,32 @@ int main(int argc, char **argv) {
     }
     std::vector<uint8_t> wav = forge_music_wav(render.pcm);
     write_file(out + "/demo_module.wav", wav.data(), wav.size());
+
+    const std::string materials = forge_materials_text();
+    const forge_stucco stucco = forge_make_stucco();
+    const std::vector<uint8_t> stucco_iff = forge_pbm_write(stucco);
+    const std::vector<uint8_t> scene_a = forge_make_scene_a(), scene_b = forge_make_scene_b();
+    const struct {
+        const char *role, *file;
+        const void *data;
+        size_t size;
+    } blocks[] = {
+        {"demo_scene_a", "demo_scene_a.3ds", scene_a.data(), scene_a.size()},
+        {"demo_scene_b", "demo_scene_b.3ds", scene_b.data(), scene_b.size()},
+        {"demo_materials_text", "demo_materials.txt", materials.data(), materials.size()},
+        {"demo_stucco_iff", "demo_stucco.iff", stucco_iff.data(), stucco_iff.size()},
+    };
+    for (const auto &b : blocks) {
+        write_file(out + "/" + b.role + ".bin", b.data, b.size);
+        write_file(out + "/" + b.file, b.data, b.size);
+    }
+    write_png(out + "/demo_stucco.png", stucco.preview, false);
+    const auto *text = reinterpret_cast<const uint8_t *>(materials.data());
+    const demo_scene_data a = {"demo_scene_a", scene_a.data(), uint32_t(scene_a.size()), text,
+                               uint32_t(materials.size()), nullptr, 0};
+    const demo_scene_data b = {"demo_scene_b", scene_b.data(), uint32_t(scene_b.size()), text,
+                               uint32_t(materials.size()), stucco_iff.data(), uint32_t(stucco_iff.size())};
+    write_png(out + "/demo_scene_a.png", render_scene(false, a, 0), false);
+    write_png(out + "/demo_scene_b.png", render_scene(true, b, 0), false);
     return 0;
 }

@@ -46,6 +46,39 @@ forge_font forge_make_font(void);
 // The music: a 10-channel MOD file ("10CH"), exactly the bytes the bank embeds.
 std::vector<uint8_t> forge_make_module(void);
 
+// The second 3D scene's picture: a 166 x 182 PBM of 256 colours that tiles,
+// the palette indices, the palette (red, green, blue) and a preview.
+constexpr int32_t FORGE_STUCCO_W = 166, FORGE_STUCCO_H = 182;
+struct forge_stucco {
+    std::vector<uint8_t> indices;  // W x H, rows of exactly W bytes
+    std::vector<uint8_t> palette;  // 768 bytes
+    forge_image preview;
+};
+forge_stucco forge_make_stucco(void);
+// The IFF FORM of type PBM: BMHD, CMAP, then a ByteRun1 BODY packed row by row.
+std::vector<uint8_t> forge_pbm_write(const forge_stucco &s);
+// ByteRun1: literal packets n - 1 (0..127) then n bytes, repeat packets
+// -(n - 1) (-127..-2) then the byte.
+std::vector<uint8_t> forge_byterun1(const uint8_t *data, size_t size);
+
+// The materials of both 3D scenes, one line each, colours in this order; the
+// sand is the only one with a texture (its environment map, the stucco
+// picture registered as "STUCCO.JPG").
+#define FORGE_MAT_BLUE "SININEN"
+#define FORGE_MAT_RED "PUNAINEN"
+#define FORGE_MAT_WHITE "VALKOINEN"
+#define FORGE_MAT_SAND "HIEKKA"
+#define FORGE_MAT_DARK_SAND "TUMMAHIEKKA"
+#define FORGE_MAT_PINK "PINKKI"
+#define FORGE_MAT_YELLOW "Material #11"
+#define FORGE_MAT_MAGENTA "Material #12"
+#define FORGE_MAT_CYAN "Material #13"
+std::string forge_materials_text(void);
+
+// The two 3D scenes as 3DS files (see scenes3d.cpp for their design).
+std::vector<uint8_t> forge_make_scene_a(void);
+std::vector<uint8_t> forge_make_scene_b(void);
+
 // PNG previews, each written whole or not at all (false with the reason in
 // *why). Keyed images show their key colour as a checkerboard; the font sheet
 // shows its transparency the same way.

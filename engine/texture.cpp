@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "loaders/iff.h"
 #include "loaders/stream.h"
 
 namespace {
@@ -20,15 +21,6 @@ constexpr size_t R3D_PALETTE_BYTES = 768;
 constexpr size_t R3D_NAME_COMPARED = 13;  // bytes of a name that lookups compare
 
 static_assert(sizeof(r3d_texture_header) <= R3D_TEXTURE_LEAD - (R3D_TEXTURE_ALIGN - 1));
-
-// The picture decoder plugs in here: it reads the picture through
-// stream_current and converts it into a texture of this depth. Until it does,
-// the header probe fails on every picture and nothing loads.
-r3d_texture r3d_texture_load(const void *name, int32_t depth) {
-    (void)depth;
-    stream_current->load_picture(name, nullptr, nullptr);
-    return nullptr;
-}
 
 }  // namespace
 
@@ -98,7 +90,7 @@ r3d_texture r3d_texture_get(const char *name, int32_t depth) {
     if (t || !name) return t;
     const stream_ops *previous = stream_current;
     stream_select(0);
-    t = r3d_texture_load(name, depth);
+    t = iff_load_texture(name, depth);
     stream_current = previous;
     return t;
 }
@@ -106,7 +98,7 @@ r3d_texture r3d_texture_get(const char *name, int32_t depth) {
 r3d_texture r3d_load_texture_mem(const void *data, uint32_t length, int32_t depth) {
     stream_block block = {static_cast<const uint8_t *>(data), length};
     stream_select(1);
-    r3d_texture t = r3d_texture_load(&block, depth);
+    r3d_texture t = iff_load_texture(&block, depth);
     stream_select(0);
     return t;
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "engine/r3d.h"
+#include "loaders/iff.h"
 
 const stream_ops *stream_current = &stream_file_ops;
 
@@ -57,8 +58,9 @@ void stream_file_seek(void *handle, int32_t offset, int32_t origin) {
     std::fseek(static_cast<FILE *>(handle), offset, whence);
 }
 
-// The picture decoder plugs in here; until then no picture decodes.
-int32_t stream_file_load_picture(const void *, uint8_t *, uint8_t *) { return 0; }
+int32_t stream_file_load_picture(const void *name, uint8_t *pixels, uint8_t *palette) {
+    return iff_load_file(static_cast<const char *>(name), pixels, palette);
+}
 
 int32_t stream_mem_read_byte(void *handle) {
     stream_mem *m = static_cast<stream_mem *>(handle);
@@ -90,8 +92,11 @@ void stream_mem_seek(void *handle, int32_t offset, int32_t origin) {
     m->position = to < 0 ? 0 : to > int64_t(m->block->length) ? m->block->length : uint32_t(to);
 }
 
-// The picture decoder plugs in here; until then no picture decodes.
-int32_t stream_mem_load_picture(const void *, uint8_t *, uint8_t *) { return 0; }
+int32_t stream_mem_load_picture(const void *name, uint8_t *pixels, uint8_t *palette) {
+    const stream_block *block = static_cast<const stream_block *>(name);
+    if (!block) return 0;
+    return iff_decode(block->data, block->length, pixels, palette);
+}
 
 }  // namespace
 

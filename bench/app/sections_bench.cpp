@@ -1,5 +1,6 @@
 // One frame of each section (drawing plus the doubling into memory), against
-// one memcpy of a 640x480 frame.
+// one memcpy of a 640x480 frame. Sections 2 and 4 draw the 3D scenes; the
+// scenes are also timed alone.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "app/bank.h"
 #include "app/demo.h"
+#include "app/scenes.h"
 #include "app/script.h"
 #include "bench/ratio.h"
 #include "display/disp.h"
@@ -54,6 +56,20 @@ void BM_Section(benchmark::State &state, int32_t s) {
     if (s == 5) demo_rotate_overlay();  // leave the overlay as it was
 }
 
+// The 3D scenes alone, as sections 2 and 4 draw them (over whatever the frame
+// holds), through their whole loops.
+void BM_Scene(benchmark::State &state, bool second) {
+    int32_t frame = 0;
+    for (auto _ : state) {
+        if (second)
+            demo_scene_b_frame((frame * 37) % 3000);
+        else
+            demo_scene_a_frame((frame * 37 * 8) % 1000);
+        benchmark::ClobberMemory();
+        frame++;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -69,6 +85,8 @@ int main(int argc, char **argv) {
         benchmark::RegisterBenchmark(names[s].c_str(), BM_Section, s);
         goals.push_back({names[s].c_str(), 40});
     }
+    benchmark::RegisterBenchmark("BM_SceneA", BM_Scene, false);
+    benchmark::RegisterBenchmark("BM_SceneB", BM_Scene, true);
     bench::register_memcpy("BM_Memcpy640x480", SCREEN_W * SCREEN_H * sizeof(pixel32));
     return bench::run_with_ratios(argc, argv, "BM_Memcpy640x480", goals);
 }

@@ -9,6 +9,7 @@
 
 #include "app/bank.h"
 #include "app/demo.h"
+#include "app/scenes.h"
 #include "app/script.h"
 #include "assets/captions.h"
 #include "fx/blend.h"
@@ -430,9 +431,14 @@ TEST_F(ScriptTest, SectionFourFadesFrom1431AndKeepsItsCaptionsBright) {
         uint32_t position;
         int32_t alpha;
     };
+    // The second 3D scene as start-up builds it (unless another test has).
+    if (!demo_scene_b_view()->objects) demo_build_scene_b(demo_frame);
     for (Case k : {Case{1430, 0}, Case{1431, 8}, Case{1461, 248}, Case{1462, 255}, Case{1490, 255}}) {
         const int32_t t = 400;
-        frame want(FRAME_PIXELS, 0x000000B4);
+        // The scene is drawn over the blue, into the frame it was built with.
+        std::fill(demo_frame, demo_frame + FRAME_PIXELS, 0x000000B4u);
+        demo_scene_b_frame(t);
+        frame want = copy(demo_frame);
         fx_flares(want.data(), t);
         if (k.alpha) want = faded(want, k.alpha);
         fx_draw_text(want.data(), 130, 40, demo_captions[18]);

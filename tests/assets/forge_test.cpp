@@ -13,6 +13,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/bank.h"
@@ -62,6 +63,27 @@ TEST(Forge, WritesEveryAssetWithItsExactSizeTheSameEveryTime) {
             EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << s.name;
             EXPECT_EQ(png, read_file(base / "b" / (std::string(s.name) + ".png"))) << s.name;
         }
+    }
+    // The 3D scenes' data, also under their kinds' names, and the previews of
+    // the picture and of the scenes as the engine draws them: the same bytes
+    // in both runs, so the built scenes draw the same pixels every time.
+    const std::pair<const char *, const char *> scene_files[] = {
+        {"demo_scene_a", "demo_scene_a.3ds"},
+        {"demo_scene_b", "demo_scene_b.3ds"},
+        {"demo_materials_text", "demo_materials.txt"},
+        {"demo_stucco_iff", "demo_stucco.iff"},
+    };
+    for (const auto &[role, file] : scene_files) {
+        std::string a = read_file(base / "a" / (std::string(role) + ".bin"));
+        EXPECT_FALSE(a.empty()) << role;
+        EXPECT_EQ(a, read_file(base / "a" / file)) << file;
+        EXPECT_EQ(a, read_file(base / "b" / file)) << file << " differs between runs";
+        EXPECT_EQ(a, read_file(fs::path(VELMORA7_ASSET_DIR) / (std::string(role) + ".bin"))) << role;
+    }
+    for (const char *png : {"demo_stucco.png", "demo_scene_a.png", "demo_scene_b.png"}) {
+        std::string a = read_file(base / "a" / png);
+        EXPECT_EQ(a.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << png;
+        EXPECT_EQ(a, read_file(base / "b" / png)) << png << " differs between runs";
     }
     fs::remove_all(base);
 }
