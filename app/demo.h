@@ -5,10 +5,11 @@
 #include <cstdint>
 
 #include "app/loop.h"
+#include "app/options.h"
 
 // Runs the whole production once. 0 after a normal run (also when a key ended
 // it), -1 when no sound output could be set up.
-int32_t demo_main(void);
+int32_t demo_main(const demo_options *options);
 
 // Start-up pieces, in the order the entry runs them:
 // the running flag and the caption buffer, before anything else;

@@ -35,13 +35,16 @@ void demo_ready(const demo_loop_ops *ops) {
     fx_font_setup(FRAME_W, FRAME_H, DEMO_FONT_W, DEMO_FONT_H, demo_font_image);
 }
 
-int32_t demo_main(void) {
+int32_t demo_main(const demo_options *options) {
     demo_begin();
-    if (!snd_select_device()) {
+    int32_t sound_ready = options->sound == DEMO_SOUND_ASK ? snd_select_device()
+                                                           : snd_select_mode(options->sound);
+    if (!sound_ready) {
         std::fputs("Music device failure.\n", stderr);
         return -1;
     }
     pt_load_module(demo_module, demo_module_size);
+    disp_set_fullscreen(options->fullscreen);
     disp_open();
     demo_build();
     snd_music_start(DEMO_SILENT_TICK_RATE);

@@ -8,6 +8,7 @@
 static fbcon_format *disp_format_handle;
 static fbcon_console *disp_console_handle;
 static fbcon_surface *disp_surface_handle;
+static int32_t disp_fullscreen;  // for the next open
 
 // One pass over the source, each source pixel feeding one 2x2 block. The
 // diagonal is the average with the lower-right neighbour only.
@@ -53,9 +54,12 @@ void disp_double(const pixel32 *src, pixel32 *dst) {
     }
 }
 
+void disp_set_fullscreen(int32_t on) { disp_fullscreen = on ? 1 : 0; }
+
 void disp_open(void) {
     fbcon_set_error_handler(disp_on_error);
     disp_console_handle = fbcon_console_create();
+    fbcon_console_fullscreen(disp_console_handle, disp_fullscreen);
     disp_format_handle = fbcon_format_create(32, 0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0);
     fbcon_console_open(disp_console_handle, "Velmora 7", SCREEN_W, SCREEN_H,
                        disp_format_handle, 0);

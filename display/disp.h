@@ -19,6 +19,9 @@ inline pixel32 disp_avg(pixel32 a, pixel32 b) {
 // never written.
 void disp_double(const pixel32 *src, pixel32 *dst);
 
+// Asks for the next disp_open to cover the desktop at its own resolution, the
+// picture scaled as large as it fits at 4:3, without a mouse pointer. on: 0 or 1.
+void disp_set_fullscreen(int32_t on);
 void disp_open(void);
 void disp_present(const pixel32 *frame);
 int32_t disp_key_pressed(void);

@@ -20,8 +20,9 @@ struct fbcon_console {
     SDL_Renderer *renderer;
     SDL_Texture *texture;
     int32_t width, height;
-    int32_t key;      // latched: a key was pressed or the window asked to close
-    bool video_init;  // this console holds a reference on SDL's video subsystem
+    int32_t key;         // latched: a key was pressed or the window asked to close
+    int32_t fullscreen;  // asked for before open: cover the desktop, no pointer
+    bool video_init;     // this console holds a reference on SDL's video subsystem
 };
 
 struct fbcon_surface {
@@ -127,8 +128,13 @@ void fbcon_console_open(fbcon_console *console, const char *title, int32_t width
                     driver);
         return;
     }
+    // Full screen at the desktop's own resolution: no mode change, so leaving it
+    // gives the viewer back the desktop exactly as it was.
+    uint32_t window_flags = SDL_WINDOW_SHOWN | (console->fullscreen
+                                                    ? uint32_t(SDL_WINDOW_FULLSCREEN_DESKTOP)
+                                                    : uint32_t(SDL_WINDOW_RESIZABLE));
     console->window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                       width, height, SDL_WINDOW_SHOWN);
+                                       width, height, window_flags);
     if (!console->window) {
         fbcon_open_failed(console, "cannot create the window");
         return;
@@ -151,6 +157,7 @@ void fbcon_console_open(fbcon_console *console, const char *title, int32_t width
     console->width = width;
     console->height = height;
     console->key = 0;
+    if (console->fullscreen) SDL_ShowCursor(SDL_DISABLE);
     SDL_SetRenderDrawColor(console->renderer, 0, 0, 0, 255);
     SDL_RenderClear(console->renderer);
     SDL_RenderPresent(console->renderer);
@@ -182,8 +189,13 @@ int32_t fbcon_console_key(fbcon_console *console) {
     return console->key;
 }
 
+void fbcon_console_fullscreen(fbcon_console *console, int32_t on) {
+    if (console) console->fullscreen = on ? 1 : 0;
+}
+
 void fbcon_console_close(fbcon_console *console) {
     if (!console) return;
+    if (console->window && console->fullscreen) SDL_ShowCursor(SDL_ENABLE);
     if (console->texture) SDL_DestroyTexture(console->texture);
     if (console->renderer) SDL_DestroyRenderer(console->renderer);
     if (console->window) SDL_DestroyWindow(console->window);
@@ -246,10 +258,40 @@ void fbcon_surface_copy(fbcon_surface *surface, fbcon_console *console) {
         fbcon_raise("cannot copy the surface to the window: %s", SDL_GetError());
 }
 
+fbcon_rect fbcon_fit(int32_t out_w, int32_t out_h, int32_t w, int32_t h) {
+    if (out_w <= 0 || out_h <= 0 || w <= 0 || h <= 0) return {0, 0, 0, 0};
+    // Compare the two proportions without dividing: out_w / out_h against w / h.
+    int64_t across = int64_t(out_w) * h, down = int64_t(out_h) * w;
+    fbcon_rect r;
+    if (across <= down) {  // narrower than the image: full width, bars above and below
+        r.w = out_w;
+        r.h = int32_t(int64_t(out_w) * h / w);
+    } else {  // wider: full height, bars left and right
+        r.h = out_h;
+        r.w = int32_t(int64_t(out_h) * w / h);
+    }
+    r.x = (out_w - r.w) / 2;
+    r.y = (out_h - r.h) / 2;
+    return r;
+}
+
 void fbcon_console_update(fbcon_console *console) {
     if (!console || !console->renderer) return;
+    // The drawable size, read every time: the viewer may have resized the
+    // window since the last update, and it may differ from the window's size
+    // on a high-density screen.
+    int out_w = 0, out_h = 0;
+    if (SDL_GetRendererOutputSize(console->renderer, &out_w, &out_h) != 0) {
+        fbcon_raise("cannot read the window's size: %s", SDL_GetError());
+        return;
+    }
+    fbcon_rect fit = fbcon_fit(out_w, out_h, console->width, console->height);
+    SDL_Rect place = {fit.x, fit.y, fit.w, fit.h};
+    // Pixel for pixel at the console's own size; smooth when scaled.
+    bool exact = fit.w == console->width && fit.h == console->height;
+    SDL_SetTextureScaleMode(console->texture, exact ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     SDL_RenderClear(console->renderer);
-    if (SDL_RenderCopy(console->renderer, console->texture, nullptr, nullptr) != 0) {
+    if (SDL_RenderCopy(console->renderer, console->texture, nullptr, &place) != 0) {
         fbcon_raise("cannot draw to the window: %s", SDL_GetError());
         return;
     }

@@ -32,14 +32,23 @@ void fbcon_format_destroy(fbcon_format *format);
 // A console is created closed; open shows a window of exactly width x height
 // pixels in the given format. pages: how many display pages to keep; 0 lets the
 // console choose (it waits for the display's refresh when it can).
+//
+// The console's width and height stay those asked for, whatever the window
+// becomes: the viewer may resize or maximise it, and a full-screen console
+// covers the desktop. Each update then shows the image as large as it fits
+// with its proportions kept, centred, on black, with linear filtering; at the
+// asked size it is shown pixel for pixel.
 fbcon_console *fbcon_console_create(void);
+// Asks, before open, for a console that covers the desktop at its own
+// resolution and hides the mouse pointer while it is open. on: 0 or 1.
+void fbcon_console_fullscreen(fbcon_console *console, int32_t on);
 void fbcon_console_open(fbcon_console *console, const char *title, int32_t width,
                         int32_t height, const fbcon_format *format, int32_t pages);
 int32_t fbcon_console_width(const fbcon_console *console);
 int32_t fbcon_console_height(const fbcon_console *console);
 const char *fbcon_console_title(const fbcon_console *console);  // "" while closed
 // Nonzero once any key has been pressed or the window has been asked to close;
-// it stays nonzero. Never waits.
+// it stays nonzero. Never waits. Resizing, focus and exposure are not keys.
 int32_t fbcon_console_key(fbcon_console *console);
 void fbcon_console_close(fbcon_console *console);
 void fbcon_console_destroy(fbcon_console *console);  // closes first if still open
@@ -55,3 +64,11 @@ void fbcon_surface_copy(fbcon_surface *surface, fbcon_console *console);
 // Shows what was last copied; may wait for the display's vertical refresh.
 void fbcon_console_update(fbcon_console *console);
 void fbcon_surface_destroy(fbcon_surface *surface);
+
+// Where an update draws the image of a console of w x h pixels in a window
+// whose drawable area is out_w x out_h: the largest area of the same
+// proportions that fits (rounded down), centred (odd leftovers go right and down).
+struct fbcon_rect {
+    int32_t x, y, w, h;
+};
+fbcon_rect fbcon_fit(int32_t out_w, int32_t out_h, int32_t w, int32_t h);

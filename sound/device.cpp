@@ -71,16 +71,21 @@ static int32_t snd_read_answer(std::FILE *in) {
 int32_t snd_select_device(void) {
     std::fputs(snd_prompt, stdout);
     std::fflush(stdout);
-    switch (snd_read_answer(stdin)) {
-    case '0':
+    int32_t answer = snd_read_answer(stdin);
+    return snd_select_mode(answer >= '0' && answer <= '2' ? answer - '0' : -1);
+}
+
+int32_t snd_select_mode(int32_t mode) {
+    switch (mode) {
+    case SND_MODE_SILENT:
         snd_mode.store(SND_MODE_SILENT, std::memory_order_relaxed);
         snd_open_silent();
         break;
-    case '1':
+    case SND_MODE_8BIT:
         snd_mode.store(SND_MODE_8BIT, std::memory_order_relaxed);
         if (!snd_open_sdl(SND_RATE_8BIT)) return 0;
         break;
-    case '2':
+    case SND_MODE_16BIT:
         snd_mode.store(SND_MODE_16BIT, std::memory_order_relaxed);
         if (!snd_open_sdl(SND_RATE_16BIT)) return 0;
         break;

@@ -64,6 +64,10 @@ extern std::atomic<snd_tick_fn> snd_tick;
 
 // Asks on the console which output to use and opens it. 1: ready, 0: failure.
 int32_t snd_select_device(void);
+// What the prompt does once it has its answer, for a mode chosen beforehand
+// (on the command line): opens the output of mode 0, 1 or 2 and sets it up.
+// 1: ready, 0: the output could not be opened, or mode is none of the three.
+int32_t snd_select_mode(int32_t mode);
 // Opens the SDL output at rate (8-bit up to 44099 Hz, else 16-bit), paused. 1 or 0.
 int32_t snd_open_sdl(int32_t rate);
 // The silent device: mixer operations without an output. Always 1.

@@ -66,6 +66,78 @@ TEST_F(DisplayTest, KeyPollLatchesKeysAndCloseRequests) {
     }
 }
 
+// Only keys and close requests end the run: resizing, focus, exposure, the
+// mouse, and the release of a key pressed before the window opened (the Enter
+// that started the program) are not key presses.
+TEST_F(DisplayTest, KeyPollIgnoresWindowAndMouseEvents) {
+    const uint8_t window_events[] = {
+        SDL_WINDOWEVENT_RESIZED,      SDL_WINDOWEVENT_SIZE_CHANGED, SDL_WINDOWEVENT_MAXIMIZED,
+        SDL_WINDOWEVENT_RESTORED,     SDL_WINDOWEVENT_MINIMIZED,    SDL_WINDOWEVENT_FOCUS_GAINED,
+        SDL_WINDOWEVENT_FOCUS_LOST,   SDL_WINDOWEVENT_EXPOSED,      SDL_WINDOWEVENT_SHOWN,
+        SDL_WINDOWEVENT_HIDDEN,       SDL_WINDOWEVENT_MOVED,        SDL_WINDOWEVENT_ENTER,
+        SDL_WINDOWEVENT_LEAVE,        SDL_WINDOWEVENT_TAKE_FOCUS,
+    };
+    disp_open();
+    static pixel32 frame[FRAME_PIXELS];
+    disp_present(frame);
+    for (uint8_t w : window_events) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = w;
+        e.window.data1 = 1000;
+        e.window.data2 = 600;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        EXPECT_EQ(disp_key_pressed(), 0) << "window event " << int(w);
+    }
+    const uint32_t other_events[] = {SDL_KEYUP, SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEWHEEL};
+    for (uint32_t type : other_events) {
+        SDL_Event e{};
+        e.type = type;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        EXPECT_EQ(disp_key_pressed(), 0) << "event " << type;
+    }
+    // A real key after all that still counts.
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_a;
+    ASSERT_EQ(SDL_PushEvent(&key), 1);
+    EXPECT_NE(disp_key_pressed(), 0);
+    disp_close();
+    disp_release();
+}
+
+// The largest area of the console's proportions in the window, centred.
+TEST(FbconFit, LargestCentredAreaOfTheSameProportions) {
+    struct Case {
+        int32_t out_w, out_h, w, h;
+        fbcon_rect want;
+    };
+    const Case cases[] = {
+        {640, 480, 640, 480, {0, 0, 640, 480}},      // the console's own size
+        {1280, 1024, 640, 480, {0, 32, 1280, 960}},  // 5:4 screen: bars above and below
+        {1000, 600, 640, 480, {100, 0, 800, 600}},   // wide window: bars left and right
+        {1920, 1080, 640, 480, {240, 0, 1440, 1080}},
+        {1024, 768, 640, 480, {0, 0, 1024, 768}},    // 4:3: no bars
+        {320, 240, 640, 480, {0, 0, 320, 240}},      // smaller than the console
+        {641, 480, 640, 480, {0, 0, 640, 480}},      // one spare column goes right
+        {640, 481, 640, 480, {0, 0, 640, 480}},      // one spare row goes down
+        {643, 481, 640, 480, {1, 0, 641, 481}},      // 481 * 4 / 3 = 641.33, rounded down
+        {640, 1, 640, 480, {319, 0, 1, 1}},
+        {1, 1, 640, 480, {0, 0, 1, 0}},              // too small to show a row
+        {100, 100, 640, 480, {0, 12, 100, 75}},
+        {0, 480, 640, 480, {0, 0, 0, 0}},            // a window with no area
+        {640, 0, 640, 480, {0, 0, 0, 0}},
+        {1000, 600, 0, 480, {0, 0, 0, 0}},           // a console with no area
+    };
+    for (const Case &c : cases) {
+        fbcon_rect r = fbcon_fit(c.out_w, c.out_h, c.w, c.h);
+        EXPECT_EQ(r.x, c.want.x) << c.out_w << "x" << c.out_h;
+        EXPECT_EQ(r.y, c.want.y) << c.out_w << "x" << c.out_h;
+        EXPECT_EQ(r.w, c.want.w) << c.out_w << "x" << c.out_h;
+        EXPECT_EQ(r.h, c.want.h) << c.out_w << "x" << c.out_h;
+    }
+}
+
 // The surface starts black, and presents never touch the two right-most
 // columns and the two bottom rows.
 TEST_F(DisplayTest, SurfaceStartsBlackAndEdgeStripsStayUntouched) {
@@ -174,6 +246,133 @@ TEST_F(DisplayTest, PresentedColoursArriveInTheWindow) {
             }
             ASSERT_EQ(at(y, x), want) << y << "," << x;
         }
+}
+
+SDL_Window *open_window() {
+    SDL_Window *window = nullptr;
+    for (uint32_t id = 1; !window && id < 16; id++) window = SDL_GetWindowFromID(id);
+    return window;
+}
+
+// Everything the window's renderer shows, and its size.
+struct Shown {
+    int w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t at(int y, int x) const { return pixels[size_t(y) * size_t(w) + size_t(x)] & 0x00FFFFFF; }
+};
+Shown read_window(SDL_Window *window) {
+    Shown s;
+    SDL_Renderer *renderer = SDL_GetRenderer(window);
+    EXPECT_NE(renderer, nullptr);
+    if (!renderer) return s;
+    EXPECT_EQ(SDL_GetRendererOutputSize(renderer, &s.w, &s.h), 0);
+    s.pixels.resize(size_t(s.w) * size_t(s.h));
+    EXPECT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, s.pixels.data(), s.w * 4), 0)
+        << SDL_GetError();
+    return s;
+}
+
+uint32_t channel(uint32_t p, int shift) { return p >> shift & 255; }
+
+// Four stripes of 80 columns: red, green, blue, white.
+void fill_stripes(pixel32 *frame) {
+    const pixel32 stripes[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00FFFFFF};
+    for (int r = 0; r < FRAME_H; r++)
+        for (int c = 0; c < FRAME_W; c++) frame[r * FRAME_W + c] = stripes[c / 80];
+}
+
+// A window resized by the viewer to 1000x600 shows the picture in the centred
+// 800x600 area, black left and right of it, scaled smoothly.
+TEST_F(DisplayTest, AResizedWindowShowsThePictureCentredAt4To3) {
+    static pixel32 frame[FRAME_PIXELS];
+    fill_stripes(frame);
+    disp_open();
+    SDL_Window *window = open_window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE, 0u);
+    SDL_SetWindowSize(window, 1000, 600);
+    EXPECT_EQ(disp_key_pressed(), 0);  // the resize is no key
+    disp_present(frame);
+    Shown s = read_window(window);
+    // The console itself keeps its size: the surface is still 640x480.
+    EXPECT_EQ(fbcon_console_width(disp_console()), 640);
+    EXPECT_EQ(fbcon_console_height(disp_console()), 480);
+    disp_close();
+    disp_release();
+    ASSERT_EQ(s.w, 1000);
+    ASSERT_EQ(s.h, 600);
+
+    for (int y = 0; y < 600; y++)
+        for (int x : {0, 50, 99, 900, 950, 999}) ASSERT_EQ(s.at(y, x), 0u) << "bar at " << y << "," << x;
+    // Stripe centres: the doubled stripes are 160 columns wide, 200 once scaled
+    // by 1.25, from x = 100. Doubling leaves every other channel value one lower.
+    struct Spot {
+        int x;
+        int r, g, b;  // 1: at full strength (254 or 255), 0: off
+    };
+    const Spot spots[] = {{100, 1, 0, 0}, {200, 1, 0, 0}, {400, 0, 1, 0}, {600, 0, 0, 1}, {800, 1, 1, 1}};
+    for (int y : {0, 300, 590})
+        for (const Spot &p : spots) {
+            uint32_t v = s.at(y, p.x);
+            EXPECT_EQ(channel(v, 16) >= 0xFD, p.r == 1) << std::hex << v << " at " << std::dec << y << "," << p.x;
+            EXPECT_EQ(channel(v, 8) >= 0xFD, p.g == 1) << std::hex << v << " at " << std::dec << y << "," << p.x;
+            EXPECT_EQ(channel(v, 0) >= 0xFD, p.b == 1) << std::hex << v << " at " << std::dec << y << "," << p.x;
+            if (!p.r) {
+                EXPECT_LE(channel(v, 16), 1u) << y << "," << p.x;
+            }
+        }
+    // Smooth: from red to green the red channel falls and the green one rises
+    // step by step, through values that the doubling alone (0, 127, 254, 255)
+    // never gives.
+    bool in_between = false;
+    for (int x = 280; x < 320; x++) {
+        uint32_t a = s.at(300, x), b = s.at(300, x + 1);
+        EXPECT_GE(channel(a, 16), channel(b, 16)) << x;
+        EXPECT_LE(channel(a, 8), channel(b, 8)) << x;
+        uint32_t red = channel(a, 16);
+        in_between = in_between || (red != 0 && red != 127 && red != 254 && red != 255);
+    }
+    EXPECT_TRUE(in_between) << "the scaled picture is not filtered";
+}
+
+// Full screen covers the desktop at its own resolution (the dummy driver's is
+// 1024x768, itself 4:3), hides the pointer while open, and gives it back.
+TEST_F(DisplayTest, FullScreenCoversTheDesktopWithoutAPointer) {
+    static pixel32 frame[FRAME_PIXELS];
+    fill_stripes(frame);
+    SDL_ShowCursor(SDL_ENABLE);
+    disp_set_fullscreen(1);
+    disp_open();
+    disp_set_fullscreen(0);
+    SDL_Window *window = open_window();
+    ASSERT_NE(window, nullptr);
+    SDL_DisplayMode desktop;
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP, uint32_t(SDL_WINDOW_FULLSCREEN_DESKTOP));
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    EXPECT_EQ(fbcon_console_width(disp_console()), 640);
+    EXPECT_EQ(fbcon_console_height(disp_console()), 480);
+    disp_present(frame);
+    Shown s = read_window(window);
+    disp_close();
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    disp_release();
+    ASSERT_EQ(s.w, desktop.w);
+    ASSERT_EQ(s.h, desktop.h);
+    ASSERT_EQ(desktop.w * 3, desktop.h * 4) << "this check expects a 4:3 desktop";
+    // The stripes reach both edges: red at the left, white at the right (less
+    // the doubling's black strip, a 2/640 of the width).
+    for (int y : {0, desktop.h / 2, desktop.h - 1 - desktop.h / 100}) {
+        EXPECT_GE(channel(s.at(y, 0), 16), 0xFDu) << y;
+        EXPECT_EQ(channel(s.at(y, 0), 8), 0u) << y;
+        int x = desktop.w - 1 - desktop.w / 100;
+        EXPECT_GE(channel(s.at(y, x), 8), 0xFDu) << y;
+        EXPECT_GE(channel(s.at(y, x), 0), 0xFDu) << y;
+    }
+    // The blue stripe's centre: 5/8 of the way across.
+    uint32_t blue = s.at(desktop.h / 2, desktop.w * 5 / 8);
+    EXPECT_GE(channel(blue, 0), 0xFDu);
+    EXPECT_EQ(blue & 0xFFFF00, 0u);
 }
 
 std::vector<std::string> raised;

@@ -253,6 +253,46 @@ TEST_F(SndTest, AnswersSelectTheMode) {
     }
 }
 
+// A mode chosen beforehand sets up the output as the same answer at the prompt
+// would, without showing the prompt or reading the standard input.
+TEST_F(SndTest, AModeChosenBeforehandSkipsThePrompt) {
+    struct Case {
+        int32_t mode, result, mode_after;
+        const char *name;
+    };
+    const Case cases[] = {
+        {0, 1, SND_MODE_SILENT, "Vantric NoSound Device 2.0c"},
+        {1, 1, SND_MODE_8BIT, "SDL audio"},
+        {2, 1, SND_MODE_16BIT, "SDL audio"},
+        {3, 0, SND_MODE_SILENT, ""},
+        {-1, 0, SND_MODE_SILENT, ""},
+        {'1', 0, SND_MODE_SILENT, ""},  // a mode number, not the prompt's character
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode);
+        reset();
+        // Something to read that would pick another mode, had it been read.
+        { std::ofstream(answer_file_, std::ios::binary) << "1\n"; }
+        ASSERT_NE(std::freopen(answer_file_.c_str(), "r", stdin), nullptr);
+        testing::internal::CaptureStdout();
+        int32_t result = snd_select_mode(c.mode);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(std::getc(stdin), '1') << "the standard input was read";
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(snd_mode.load(), c.mode_after);
+        EXPECT_STREQ(snd_device.name, c.name);
+        EXPECT_EQ(snd_device.master_volume, c.result ? 64 : 63);
+        if (c.result && c.mode != SND_MODE_SILENT) {
+            EXPECT_EQ(snd_device.mix_rate, rate_of(c.mode));
+            EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PAUSED);
+        } else {
+            EXPECT_EQ(snd_device.mix_rate, 44100);
+            EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_STOPPED);
+        }
+        EXPECT_EQ(snd_ops.init == nullptr, c.result == 0);
+    }
+}
+
 TEST_F(SndTest, AWordOfAnyLengthIsRead) {
     auto [result, out] = answer("1" + std::string(100000, 'x') + "\n");
     EXPECT_EQ(result, 1);

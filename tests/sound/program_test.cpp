@@ -67,6 +67,71 @@ TEST(SndProgram, Answers1And2OpenTheOutputInTheirFormat) {
     }
 }
 
+// --sound N answers the question in advance: no prompt, and the standard
+// input (here closed) is never read. Each mode opens its own output.
+TEST(SndProgram, SoundOptionSkipsThePromptWithStandardInputClosed) {
+    struct Case {
+        const char *mode;
+        size_t buffer_bytes;  // 0: no audio output is opened
+    };
+    const Case cases[] = {{"0", 0}, {"1", 2048}, {"2", 4096}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "--sound " << c.mode);
+        launch_plan plan;
+        plan.program = VELMORA7_PATH;
+        plan.args = {"--sound", c.mode};
+        plan.name = "sound-option";
+        plan.close_stdin = true;
+        plan.sdl_env = {"SDL_VIDEODRIVER=dummy", "SDL_VIDEO_DUMMY_SAVE_FRAMES=1", "SDL_AUDIODRIVER=disk",
+                        "SDL_DISKAUDIOFILE=audio.raw"};
+        plan.interrupt_when = first_frame_shown;
+        run_result r = run_program(plan);
+        EXPECT_TRUE(first_frame_shown(r.dir));
+        ASSERT_TRUE(r.exited_with(0)) << "status " << r.status << "\n" << r.err;
+        EXPECT_EQ(r.out, greeting());  // no prompt before it
+        // (SDL's disk driver announces itself on stderr; nothing of ours is there.)
+        EXPECT_EQ(r.err.find("Music device failure."), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("velmora7:"), std::string::npos) << r.err;
+        if (c.buffer_bytes == 0) {
+            EXPECT_FALSE(fs::exists(r.dir / "audio.raw"));
+        } else {
+            std::string audio = read_file(r.dir / "audio.raw");
+            ASSERT_GE(audio.size(), c.buffer_bytes);
+            EXPECT_EQ(audio.size() % c.buffer_bytes, 0u) << audio.size();
+        }
+        fs::remove_all(r.dir);
+    }
+}
+
+// --sound 2 on SDL's disk driver with no standard input plays the music: after
+// a few seconds the output holds loud 16-bit samples, not only silence.
+TEST(SndProgram, SoundOptionTwoPlaysTheMusic) {
+    constexpr size_t seconds_of_sound = 6;
+    launch_plan plan;
+    plan.program = VELMORA7_PATH;
+    plan.args = {"--sound", "2"};
+    plan.name = "sound-option-music";
+    plan.close_stdin = true;
+    plan.sdl_env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=audio.raw"};
+    plan.interrupt_when = [](const fs::path &dir) {
+        std::error_code ec;
+        return fs::file_size(dir / "audio.raw", ec) >= seconds_of_sound * 44100 * 2 && !ec;
+    };
+    run_result r = run_program(plan);
+    ASSERT_TRUE(r.exited_with(0)) << "status " << r.status << "\n" << r.err;
+    EXPECT_EQ(r.out, greeting());
+    std::string audio = read_file(r.dir / "audio.raw");
+    ASSERT_GE(audio.size(), seconds_of_sound * 44100 * 2);
+    int64_t loud = 0;
+    for (size_t i = 0; i + 1 < audio.size(); i += 2) {
+        int16_t v = int16_t(uint8_t(audio[i]) | uint8_t(audio[i + 1]) << 8);
+        loud += v > 2000 || v < -2000;
+    }
+    // A second of loud samples at least, out of six.
+    EXPECT_GT(loud, int64_t(44100)) << "mostly silent";
+    fs::remove_all(r.dir);
+}
+
 // With no sound the timer drives the music through every section bound: the
 // program ends by itself, exit code 0, the greeting last on its output. At 50
 // ticks per second that takes about three and a quarter minutes.

@@ -36,6 +36,7 @@ struct launch_plan {
     std::vector<std::string> args;
     std::string name;   // names the scratch folder
     std::string input;  // standard input
+    bool close_stdin = false;  // start with no standard input at all instead
     // SDL_* variables to set; every other SDL_* variable of ours is dropped.
     std::vector<std::string> sdl_env;
     // Other variables of ours to leave out (DISPLAY, to have no screen).
@@ -64,7 +65,10 @@ inline run_result run_program(const launch_plan &plan) {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, (r.dir / "stdin").c_str(), O_RDONLY, 0);
+    if (plan.close_stdin)
+        posix_spawn_file_actions_addclose(&actions, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, (r.dir / "stdin").c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, (r.dir / "stdout").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, (r.dir / "stderr").c_str(),
