@@ -34,6 +34,7 @@ r3d_engine r3d_state = {
 };
 
 bool (*r3d_alloc_hook)(size_t bytes) = nullptr;
+void (*r3d_release_hook)(void *p) = nullptr;
 
 // At least one byte is asked for, so that null always means failure.
 void *r3d_alloc(size_t bytes) {
@@ -47,7 +48,10 @@ void *r3d_calloc(size_t count, size_t bytes) {
     return count && bytes ? std::calloc(count, bytes) : std::calloc(1, 1);
 }
 
-void r3d_release(void *p) { std::free(p); }
+void r3d_release(void *p) {
+    if (p && r3d_release_hook) r3d_release_hook(p);
+    std::free(p);
+}
 
 namespace {
 
@@ -316,9 +320,10 @@ r3d_object *r3d_object_clone(r3d_scene *s, r3d_object *src) {
     *o = *src;
     o->view_normals = nullptr;
     int32_t n = src->vertex_count;
-    o->view_vertices = n > 0 ? r3d_new_array<float>(n, 3) : nullptr;
-    o->screen_vertices = n > 0 ? r3d_new_array<float>(n, 2) : nullptr;
-    bool ok = n == 0 || (o->view_vertices && o->screen_vertices);
+    o->view_vertices = o->screen_vertices = nullptr;
+    bool ok = true;
+    if (n > 0) ok = (o->view_vertices = r3d_new_array<float>(n, 3)) != nullptr;
+    if (ok && n > 0) ok = (o->screen_vertices = r3d_new_array<float>(n, 2)) != nullptr;
     if (ok && src->normals && n > 0) ok = (o->view_normals = r3d_new_array<float>(n, 3)) != nullptr;
     if (!ok || r3d_scene_add_object(s, o, -1)) {
         r3d_free_instance(o);

@@ -27,14 +27,14 @@ int32_t r3d_normals_failed(r3d_object *o) {
 int32_t r3d_object_normals(r3d_object *o) {
     int32_t vertices = o->vertex_count, faces = o->face_count;
     if (!o->normals) {
-        o->normals = static_cast<float *>(r3d_calloc(size_t(vertices) * 3, sizeof(float)));
-        o->view_normals = static_cast<float *>(r3d_calloc(size_t(vertices) * 3, sizeof(float)));
         o->refs->normal_shares = 0;
-        if (!o->normals || !o->view_normals) return r3d_normals_failed(o);
+        o->normals = static_cast<float *>(r3d_calloc(size_t(vertices) * 3, sizeof(float)));
+        if (o->normals) o->view_normals = static_cast<float *>(r3d_calloc(size_t(vertices) * 3, sizeof(float)));
+        if (!o->view_normals) return r3d_normals_failed(o);
     }
     int32_t *table = static_cast<int32_t *>(r3d_calloc(size_t(vertices) * R3D_VERTEX_SLOTS, sizeof(int32_t)));
-    float *face_normals = static_cast<float *>(r3d_calloc(size_t(faces) * 3, sizeof(float)));
-    if (!table || !face_normals) {
+    float *face_normals = table ? static_cast<float *>(r3d_calloc(size_t(faces) * 3, sizeof(float))) : nullptr;
+    if (!face_normals) {
         r3d_release(table);
         r3d_release(face_normals);
         return r3d_normals_failed(o);

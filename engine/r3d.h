@@ -215,6 +215,7 @@ void *r3d_alloc(size_t bytes);    // uninitialised, like malloc
 void *r3d_calloc(size_t count, size_t bytes);  // zeroed
 void r3d_release(void *p);
 extern bool (*r3d_alloc_hook)(size_t bytes);
+extern void (*r3d_release_hook)(void *p);  // sees every release of a non-null block; null in the program
 
 // Math.
 void r3d_mat_identity(r3d_matrix *m);

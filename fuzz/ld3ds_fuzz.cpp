@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // A buffer of exactly the input's size: a read one byte past it is caught.
     std::vector<uint8_t> file(data, data + size);
     const uint32_t length = uint32_t(file.size());
-    r3d_scene scene, camera;
+    r3d_scene scene, camera{};
     if (r3d_scene_init(&scene) != 0) return 0;
     r3d_load_objects_mem(file.data(), length, &scene);
     if (r3d_scene_init(&camera) == 0 && r3d_load_camera_mem(file.data(), length, 1, &camera) == 0) {
@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         scene.camera_target = camera.camera_target;
         scene.camera_angles = camera.camera_angles;
         for (size_t i = 0; i < sizeof scene.camera_name; i++) scene.camera_name[i] = camera.camera_name[i];
-        r3d_scene_free(&camera);
     }
+    r3d_scene_free(&camera);  // nothing when a failed load has freed it already
     r3d_load_tracks_mem(file.data(), length, &scene);
     for (float percent : {0.0f, 12.5f, 50.0f, 99.9f, 100.0f}) r3d_scene_animate(&scene, percent);
     for (float frame : {-1000.0f, 1e9f}) {

@@ -152,16 +152,16 @@ int main(int argc, char **argv) {
     // frees the scene it was loading into.
     bool has_camera = false, has_camera_tracks = false;
     if (from_3ds) {
-        r3d_scene cam;
+        r3d_scene cam{};
         if (r3d_scene_init(&cam) == 0 && r3d_load_camera(path, camera, &cam) == 0) {
             has_camera = true;
             std::memcpy(scene.camera_name, cam.camera_name, sizeof scene.camera_name);
             scene.camera_position = cam.camera_position;
             scene.camera_target = cam.camera_target;
             scene.camera_angles = cam.camera_angles;
-            r3d_scene_free(&cam);
             has_camera_tracks = r3d_load_camera_tracks(path, scene.camera_name, &scene) == 0;
         }
+        r3d_scene_free(&cam);  // nothing when a failed load has freed it already
     }
 
     if (view.renders()) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <cstring>
 #include <initializer_list>
@@ -15,28 +14,34 @@
 namespace engine_test {
 
 // Counts the allocations of the engine; the one numbered fail_at (from 0)
-// fails. Every request's size is kept.
+// fails. Every request's size is kept, and the blocks still held are
+// counted: allocations granted minus releases.
 struct AllocSpy {
     static inline int32_t calls = 0;
     static inline int32_t fail_at = -1;
+    static inline int64_t held = 0;
     static inline std::vector<size_t> sizes;
     static bool hook(size_t bytes) {
         sizes.push_back(bytes);
-        return calls++ != fail_at;
+        bool granted = calls++ != fail_at;
+        held += granted;
+        return granted;
     }
+    static void released(void *) { held--; }
     static void install(int32_t fail = -1) {
         calls = 0;
         fail_at = fail;
+        held = 0;
         sizes.clear();
+        sizes.reserve(1024);  // recording allocates nothing while the hook runs
         r3d_alloc_hook = hook;
+        r3d_release_hook = released;
     }
-    static void remove() { r3d_alloc_hook = nullptr; }
+    static void remove() {
+        r3d_alloc_hook = nullptr;
+        r3d_release_hook = nullptr;
+    }
 };
-
-// Bytes the C allocator holds for the program: equal before and after a
-// failed operation when nothing leaked. (Under the sanitizers this reads 0,
-// and the leak checker watches instead.)
-inline size_t heap_in_use() { return mallinfo2().uordblks; }
 
 class EngineTest : public ::testing::Test {
 protected:
@@ -45,6 +50,22 @@ protected:
     void TearDown() override {
         AllocSpy::remove();
         std::memcpy(&r3d_state, &saved_, sizeof saved_);
+    }
+};
+
+// With one initialised scene, released and freed afterwards.
+class SceneTest : public EngineTest {
+protected:
+    r3d_scene scene_{};
+    void SetUp() override {
+        EngineTest::SetUp();
+        ASSERT_EQ(r3d_scene_init(&scene_), 0);
+    }
+    void TearDown() override {
+        AllocSpy::remove();
+        r3d_scene_release(&scene_);
+        r3d_scene_free(&scene_);
+        EngineTest::TearDown();
     }
 };
 

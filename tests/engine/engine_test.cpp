@@ -12,19 +12,8 @@ namespace {
 using engine_test::AllocSpy;
 using engine_test::make_object;
 
-class Scene : public engine_test::EngineTest {
+class Scene : public engine_test::SceneTest {
 protected:
-    r3d_scene scene_{};
-    void SetUp() override {
-        EngineTest::SetUp();
-        ASSERT_EQ(r3d_scene_init(&scene_), 0);
-    }
-    void TearDown() override {
-        AllocSpy::remove();
-        r3d_scene_release(&scene_);
-        r3d_scene_free(&scene_);
-        EngineTest::TearDown();
-    }
     std::vector<r3d_object *> walk(r3d_scene *s) {
         std::vector<r3d_object *> seen;
         r3d_scene_rewind(s);
@@ -336,12 +325,14 @@ TEST_F(Scene, ClearFreesOriginalsAndClones) {
     ASSERT_NE(r3d_object_clone(&scene_, a), nullptr);
     ASSERT_NE(r3d_object_clone(&scene_, a), nullptr);
     r3d_scene_add_object(&scene_, a, 3);  // the same object twice
-    size_t before = engine_test::heap_in_use();
+    AllocSpy::install();
     r3d_scene_clear(&scene_);
     EXPECT_EQ(scene_.objects->first, nullptr);
     EXPECT_EQ(scene_.objects->count, 0);
     EXPECT_EQ(scene_.cursor, nullptr);
-    EXPECT_LE(engine_test::heap_in_use(), before);  // and the leak checker sees nothing left
+    // One record with view and screen vertices and view normals per object,
+    // the shared mesh (faces, vertices, normals, counters) and four nodes.
+    EXPECT_EQ(AllocSpy::held, -(3 * 4 + 4 + 4));
 }
 
 TEST_F(Scene, ReleaseFreesKeyArraysAndTheZbuffer) {

@@ -26,7 +26,7 @@ public:
         } else {
             path_ = testing::TempDir() + "stream_test_" + std::to_string(getpid()) + ".bin";
             FILE *f = std::fopen(path_.c_str(), "wb");
-            std::fwrite(bytes_.data(), 1, bytes_.size(), f);
+            if (!bytes_.empty()) std::fwrite(bytes_.data(), 1, bytes_.size(), f);
             std::fclose(f);
             handle = ops->open(path_.c_str(), "rb");
         }

@@ -57,11 +57,14 @@ forge_3ds_scene moving_box() {
     return s;
 }
 
-run_result scene_tool(const std::string &name, const forge_3ds_scene &scene, std::vector<std::string> args) {
+run_result scene_tool(const std::string &name, const forge_3ds_scene &scene, std::vector<std::string> args,
+                      bool window = false) {
     launch_plan plan;
     plan.program = VELMORA7_SCENE;
     plan.name = name;
-    plan.sdl_env = {"SDL_VIDEODRIVER=dummy"};
+    plan.sdl_env = {"SDL_VIDEODRIVER=dummy", "SDL_VIDEO_DUMMY_SAVE_FRAMES=1"};
+    if (window) plan.interrupt_when = first_frame_shown;  // SDL makes SIGINT a quit, like a key
+    plan.limit_seconds = 30;
     const std::vector<uint8_t> bytes = forge_3ds_write(scene);
     const fs::path file = fs::temp_directory_path() / ("velmora7-" + name + "-" + std::to_string(getpid()) + ".3ds");
     std::FILE *f = std::fopen(file.c_str(), "wb");
@@ -169,6 +172,13 @@ TEST(SceneView, ASmallSceneSeenThroughItsOwnCamera) {
     run_result r = scene_tool("view-camera", sf::full_scene(), {"--png", "eye.png", "--percent", "50"});
     ASSERT_TRUE(r.exited_with(0)) << r.err;
     EXPECT_GT(lit_box(read_png(r.dir / "eye.png"))[2], 0u);
+}
+
+TEST(SceneView, WindowPlaysUntilAKey) {
+    run_result r = scene_tool("view-window", moving_box(), {"--window"}, true);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_TRUE(r.exited_with(0)) << r.err;
+    EXPECT_TRUE(first_frame_shown(r.dir));
 }
 
 TEST(SceneView, Failures) {
