@@ -35,7 +35,6 @@ struct filler_entry {
     rast_fill_fn fill8;   // output depth 8 (palette indices)
     rast_fill_fn fill32;  // output depth above 8 (pixel32)
 };
-constexpr rast_fill_fn S = rast_fill_standin;
 constexpr filler_entry poly_fillers[] = {
     {0x001, rast_fill_flat8, rast_fill_flat32},
     {0x002, rast_fill_gouraud8, rast_fill_gouraud32},
@@ -162,10 +161,7 @@ int32_t poly_select_filler(int32_t key) {
     rast_attr_count = 0;
     for (int32_t f = 0; f < 8; f++)
         if (fields & (1 << f)) rast_attr_list[rast_attr_count++] = f;
-    if (fill == S)
-        rast_edge_walker = rast_edge_standin;  // it fills from its own tables
-    else
-        rast_edge_walker = (key & R3D_PERSPECTIVE) ? rast_edge_perspective : rast_edge_affine;
+    rast_edge_walker = (key & R3D_PERSPECTIVE) ? rast_edge_perspective : rast_edge_affine;
     return poly_key_result;
 }
 

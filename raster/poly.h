@@ -113,7 +113,3 @@ extern rast_fill_fn rast_span_filler;
 // (the top byte kept).
 uint32_t rast_shade_colour(uint32_t colour, int32_t level);
 
-// Stand-in rasterizer until the edge walkers and span fillers land: every
-// supported key draws its polygon in one colour (see raster/standin.cpp).
-void rast_edge_standin(const poly_vertex *first, const poly_vertex *second);
-void rast_fill_standin();

@@ -238,10 +238,12 @@ TEST(Capture, AFileSizeLimitStopsTheRunAtTheFirstFailedWrite) {
     EXPECT_LE(fs::file_size(r.dir / "out/music.wav"), 1024u * 1024u);
     EXPECT_GT(fs::file_size(r.dir / "out/music.wav"), 1024u * 1024u - 4096u);  // filled to the last whole buffer
     // Frames whose PNGs were still waiting when the write failed are dropped,
-    // so the log may end a little before the sound, never after it.
+    // so the log may end a little before the sound, never after it. On two
+    // cores up to six stills (a second each here) wait in the encoder's queue
+    // or in its hands; a loaded machine leaves all six waiting.
     ASSERT_FALSE(log.empty());
     EXPECT_LE(log.back().ms, 11889u) << "the run went on after the failure";
-    EXPECT_GT(log.back().ms, 10000u);
+    EXPECT_GT(log.back().ms, 4000u);
     fs::remove_all(r.dir);
 }
 
