@@ -20,12 +20,15 @@
 #include "loaders/stream.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/iff_pictures.h"
+#include "tests/support/material_fixtures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using engine_test::make_object;
 using bytes = std::vector<uint8_t>;
+using material_fixtures::material;
+using material_fixtures::scene_file;
 
 class Materials : public engine_test::SceneTest {
 protected:
@@ -219,75 +222,6 @@ TEST_F(Materials, TexturesAreLoadedFromBesideTheText) {
 TEST_F(Materials, NullSceneAndMissingText) {
     EXPECT_EQ(r3d_load_materials_mem("M: A\n", 5, nullptr), 1);
     EXPECT_EQ(r3d_load_materials("/nonexistent/materials.txt", &scene_), 1);
-}
-
-// A material entry, chunk by chunk.
-struct material {
-    std::string name;
-    bytes linear, plain;  // the ambient colour's 0x0012 and 0x0011 sub-chunks, when not empty
-    std::string texture, bump, reflection;
-    bool ambient = true;
-};
-
-void put_material(forge_3ds_bytes &b, const material &m) {
-    forge_3ds_begin(b, LD3DS_MATERIAL);
-    forge_3ds_begin(b, LD3DS_MATERIAL_NAME);
-    forge_3ds_name(b, m.name);
-    forge_3ds_end(b);
-    if (m.ambient) {
-        forge_3ds_begin(b, LD3DS_AMBIENT);
-        for (const auto &[id, rgb] : {std::pair{LD3DS_COLOUR_24, m.plain}, std::pair{LD3DS_LINEAR_COLOUR_24, m.linear}}) {
-            if (rgb.empty()) continue;
-            forge_3ds_begin(b, id);
-            b.data.insert(b.data.end(), rgb.begin(), rgb.end());
-            forge_3ds_end(b);
-        }
-        forge_3ds_end(b);
-    }
-    // A diffuse colour after the ambient one: bytes a runaway search would print.
-    forge_3ds_begin(b, 0xA020);
-    forge_3ds_begin(b, LD3DS_COLOUR_24);
-    b.data.insert(b.data.end(), {9, 8, 7});
-    forge_3ds_end(b);
-    forge_3ds_end(b);
-    for (const auto &[id, file] : {std::pair{LD3DS_TEXTURE_MAP, m.texture}, std::pair{LD3DS_BUMP_MAP, m.bump},
-                                   std::pair{LD3DS_REFLECTION_MAP, m.reflection}}) {
-        if (file.empty()) continue;
-        forge_3ds_begin(b, id);
-        forge_3ds_begin(b, 0x0030);  // map strength
-        forge_3ds_u16(b, 100);
-        forge_3ds_end(b);
-        forge_3ds_begin(b, LD3DS_MAP_NAME);
-        forge_3ds_name(b, file);
-        forge_3ds_end(b);
-        forge_3ds_end(b);
-    }
-    forge_3ds_end(b);
-}
-
-bytes scene_file(const std::vector<material> &ms, bool library) {
-    forge_3ds_bytes b;
-    if (library) {
-        forge_3ds_begin(b, LD3DS_MATERIAL_LIBRARY);
-    } else {
-        forge_3ds_begin(b, LD3DS_MAIN);
-        forge_3ds_begin(b, 0x0002);  // version
-        forge_3ds_u32(b, 3);
-        forge_3ds_end(b);
-        forge_3ds_begin(b, LD3DS_EDITOR);
-        forge_3ds_begin(b, 0x3E3D);  // mesh version
-        forge_3ds_u32(b, 3);
-        forge_3ds_end(b);
-    }
-    for (const material &m : ms) put_material(b, m);
-    if (!library) {
-        forge_3ds_begin(b, LD3DS_OBJECT);
-        forge_3ds_name(b, "Box");
-        forge_3ds_end(b);
-        forge_3ds_end(b);
-    }
-    forge_3ds_end(b);
-    return b.data;
 }
 
 class MaterialsWriter : public Materials {
