@@ -314,6 +314,8 @@ TEST_F(Iff, DamagedPicturesFailWithTheirStatus) {
         {"9 planes", with(head + 8, 9), "Invalid picture."},
         {"-1 planes", with(head + 8, 0xFF), "Invalid picture."},
         {"compression 2", with(head + 10, 2), "Invalid picture."},
+        {"65535 x 65535 in a few hundred bytes",
+         [&] { bytes b = good; for (size_t i = 0; i < 4; i++) b[head + i] = 0xFF; return b; }(), "Invalid picture."},
         {"header cut short", bytes(good.begin(), good.begin() + long(head) + 10), "Invalid picture."},
         {"body cut short", bytes(good.begin(), good.end() - 5), "Invalid picture."},
     };
@@ -327,6 +329,7 @@ TEST_F(Iff, DamagedPicturesFailWithTheirStatus) {
         AllocSpy::install();
         EXPECT_EQ(r3d_load_texture_mem(heap.data(), uint32_t(heap.size()), 8), nullptr);
         EXPECT_EQ(AllocSpy::held, 0);
+        for (size_t bytes_asked : AllocSpy::sizes) EXPECT_LT(bytes_asked, 1u << 20);
         AllocSpy::remove();
     }
 }
