@@ -219,6 +219,38 @@ TEST_F(SceneAnimate, NodesInListOrder) {
     for (r3d_node *n = scene_.objects->first; n; n = n->next) n->position_keys = nullptr;
 }
 
+TEST_F(SceneAnimate, ChildFollowsItsParent) {
+    // A root mesh moving from x 0 to 100 over frames 10..30 and a dummy child
+    // held at (5, 0, 0) in its parent's space: the child's placement stays
+    // relative, so parent . child (as the frame pipeline combines them)
+    // carries the child along: at frame 20, (50 + 5, 0, 0).
+    r3d_object *parent = engine_test::make_object({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2, -1});
+    r3d_object *child = r3d_object_new(0, 0, 0);
+    ASSERT_TRUE(parent && child);
+    ASSERT_EQ(r3d_scene_add_object(&scene_, parent, -1), 0);
+    ASSERT_EQ(r3d_scene_add_object(&scene_, child, 0), 0);
+    r3d_object_finish(parent);
+    r3d_object_finish(child);
+    r3d_key_pos moving[2] = {{10, 0, 0, 0, 0, 0, 0}, {30, 100, 0, 0, 0, 0, 0}};
+    r3d_key_pos held[2] = {{10, 5, 0, 0, 0, 0, 0}, {30, 5, 0, 0, 0, 0, 0}};
+    r3d_node *pn = scene_.objects->first, *cn = pn->next;
+    ASSERT_EQ(cn->parent, pn);
+    pn->position_keys = moving;
+    pn->position_key_count = 2;
+    cn->position_keys = held;
+    cn->position_key_count = 2;
+    ASSERT_EQ(r3d_scene_animate(&scene_, 50), 0);
+    EXPECT_FLOAT_EQ(child->local.m[3], 5);
+    r3d_matrix world;
+    r3d_mat_mul(&parent->local, &child->local, &world);
+    EXPECT_FLOAT_EQ(world.m[3], 55);
+    EXPECT_FLOAT_EQ(world.m[7], 0);
+    ASSERT_EQ(r3d_scene_animate(&scene_, 100), 0);
+    r3d_mat_mul(&parent->local, &child->local, &world);
+    EXPECT_FLOAT_EQ(world.m[3], 105);
+    pn->position_keys = cn->position_keys = nullptr;
+}
+
 // Rotation by 256 units (a quarter turn) about z, and by 512.
 constexpr float QUARTER[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr float HALF[16] = {-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -34,21 +33,27 @@ std::string run(const std::string &command) {
 // with lines "NAME (mesh K)".
 std::map<std::string, std::pair<int32_t, int32_t>> assimp_meshes(const std::string &info) {
     std::map<int32_t, std::pair<int32_t, int32_t>> table;
-    std::map<std::string, std::pair<int32_t, int32_t>> named;
-    const std::regex row(R"(^\s+(\d+) \(.*\): \[(\d+) / \d+ / (\d+) \|)");
-    const std::regex node(R"(([A-Za-z0-9_$]+) \(mesh (\d+)\))");
+    std::vector<std::pair<std::string, int32_t>> nodes;
     std::istringstream in(info);
     std::string line;
-    std::vector<std::pair<std::string, int32_t>> nodes;
-    std::smatch m;
     while (std::getline(in, line)) {
-        if (std::regex_search(line, m, row))
-            table[std::stoi(m[1])] = {std::stoi(m[2]), std::stoi(m[3])};
-        else if (std::regex_search(line, m, node))
-            nodes.emplace_back(m[1], std::stoi(m[2]));
+        int32_t k, v, bones, f;
+        const size_t open = line.find("): [");
+        const size_t mesh = line.find(" (mesh ");
+        if (open != std::string::npos &&
+            std::sscanf(line.c_str(), " %d", &k) == 1 &&
+            std::sscanf(line.c_str() + open, "): [%d / %d / %d", &v, &bones, &f) == 3) {
+            table[k] = {v, f};
+        } else if (mesh != std::string::npos && std::sscanf(line.c_str() + mesh, " (mesh %d)", &k) == 1) {
+            // The name runs back to the tree drawing before it.
+            size_t start = mesh;
+            while (start > 0 && line[start - 1] != ' ' && uint8_t(line[start - 1]) < 0x80) start--;
+            nodes.emplace_back(line.substr(start, mesh - start), k);
+        }
     }
-    for (const auto &[name, mesh] : nodes)
-        if (table.count(mesh)) named[name] = table[mesh];
+    std::map<std::string, std::pair<int32_t, int32_t>> named;
+    for (const auto &[name, k] : nodes)
+        if (table.count(k)) named[name] = table[k];
     return named;
 }
 

@@ -326,11 +326,11 @@ TEST_F(Ld3ds, RawMeshSizesAndIndices) {
         bool loads;
         bool mapping;
     } cases[] = {
-        {"without mapping", [](bytes &b) { b.resize(4 + 6 * 6); }, true, false},
+        {"without mapping", [](bytes &b) { b.erase(b.begin() + 4 + 6 * 6, b.end()); }, true, false},
         {"with mapping", [](bytes &) {}, true, true},
         {"one byte longer", [](bytes &b) { b.push_back(0); }, false, false},
         {"one byte shorter", [](bytes &b) { b.pop_back(); }, false, false},
-        {"plain size plus one", [](bytes &b) { b.resize(4 + 6 * 6 + 1); }, false, false},
+        {"plain size plus one", [](bytes &b) { b.erase(b.begin() + 4 + 6 * 6 + 1, b.end()); }, false, false},
         {"negative vertex count", [](bytes &b) { b[1] = 0x80; }, false, false},
         {"negative face count", [](bytes &b) { b[3] = 0xFF; }, false, false},
         {"index at the vertex count", [](bytes &b) { b[4 + 24 + 10] = 4; }, false, false},
@@ -510,7 +510,7 @@ TEST_F(Ld3ds, DamagedSceneFiles) {
     add("intact", none, intact, 0, 1);
     add("main length past the data's end", none, [](bytes &b) { set_u32(b, 2, uint32_t(b.size() + 1)); }, 1, 0);
     add("main length huge", none, [](bytes &b) { set_u32(b, 2, 0xFFFFFFF0u); }, 1, 0);
-    add("data cut short", none, [](bytes &b) { b.resize(b.size() - 3); }, 1, 0);
+    add("data cut short", none, [](bytes &b) { b.erase(b.end() - 3, b.end()); }, 1, 0);
     add("editor past the main chunk", none,
         [](bytes &b) { set_u32(b, 8, uint32_t(b.size())); }, 1, 0);
     add("chunk length 0", none, [](bytes &b) { set_u32(b, 8, 0); }, 1, 0);
@@ -698,25 +698,28 @@ TEST_F(Ld3ds, DamagedTracks) {
     EXPECT_EQ(node.rotation_keys, nullptr);
 }
 
-// Every allocation failing in turn: each load fails or succeeds cleanly
-// (the leak checker of the sanitizer build watches the failures).
+// Every allocation failing in turn: each load fails or succeeds cleanly,
+// and once the scene is released and freed no block is left.
 TEST_F(Ld3ds, AllocationFailures) {
     const bytes data = forge_3ds_write(sf::full_scene());
-    for (int32_t fail = 0; fail < 200; fail++) {
+    int32_t failed_loads = 0;
+    for (int32_t fail = 0; fail < 400; fail++) {
         SCOPED_TRACE(fail);
-        r3d_scene s;
-        ASSERT_EQ(r3d_scene_init(&s), 0);
         AllocSpy::install(fail);
+        r3d_scene s;
+        if (r3d_scene_init(&s) != 0) continue;
         const int32_t objects = r3d_load_objects_mem(data.data(), uint32_t(data.size()), &s);
-        const int32_t tracks = r3d_load_tracks_mem(data.data(), uint32_t(data.size()), &s);
-        const int32_t calls = AllocSpy::calls;
-        AllocSpy::remove();
-        EXPECT_TRUE(objects == 0 || objects == 1);
-        EXPECT_TRUE(tracks == 0 || tracks == 1);
+        const int32_t camera = r3d_load_camera_mem(data.data(), uint32_t(data.size()), 1, &s);
+        const int32_t tracks = camera == 0 ? r3d_load_tracks_mem(data.data(), uint32_t(data.size()), &s) : 1;
+        failed_loads += objects + camera + tracks;
         r3d_scene_release(&s);
         r3d_scene_free(&s);
-        if (calls <= fail) break;  // every allocation has had its turn
+        EXPECT_EQ(AllocSpy::held, 0);
+        const bool all_had_their_turn = AllocSpy::calls <= fail;
+        AllocSpy::remove();
+        if (all_had_their_turn) break;
     }
+    EXPECT_GT(failed_loads, 0);
 }
 
 TEST_F(Ld3ds, ChunkPiecesOnAStream) {
