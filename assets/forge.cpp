@@ -2,18 +2,20 @@
 // form as DIR/<role name>.bin, with a PNG beside each picture, layer, texture,
 // sprite and the font sheet, and the music also as DIR/demo_module.mod and as
 // DIR/demo_module.wav, rendered through the program's own player and mixer.
-#include <png.h>
-
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "assets/forge.h"
 #include "assets/music.h"
+#include "tools/outfile.h"
+#include "tools/png.h"
 
 namespace {
+
+constexpr int32_t PNG_LEVEL = 6;
 
 struct raster_entry {
     const char *name;
@@ -45,16 +47,16 @@ const raster_entry rasters[] = {
     {"demo_flare_sprite", forge_flare_sprite, 32, 32, false},
 };
 
-bool write_file(const std::string &path, const void *data, size_t size) {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::fprintf(stderr, "velmora7-forge: cannot write %s\n", path.c_str());
-        return false;
-    }
-    bool ok = std::fwrite(data, 1, size, f) == size;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) std::fprintf(stderr, "velmora7-forge: cannot write %s\n", path.c_str());
-    return ok;
+// The first file that cannot be written ends the run: the build must stop
+// rather than embed a half-written set.
+[[noreturn]] void cannot_write(const std::string &path, const std::string &why) {
+    std::fprintf(stderr, "velmora7-forge: cannot write %s: %s\n", path.c_str(), why.c_str());
+    std::exit(1);
+}
+
+void write_file(const std::string &path, const void *data, size_t size) {
+    std::string why;
+    if (!tool_write_file(path, data, size, &why)) cannot_write(path, why);
 }
 
 // Little-endian bytes of the pixels, whatever the host.
@@ -70,35 +72,12 @@ std::vector<uint8_t> raster_bytes(const forge_image &img) {
     return out;
 }
 
-// Writes 8-bit RGB rows; rgb holds w * h * 3 bytes.
-bool write_png_rgb(const std::string &path, const std::vector<uint8_t> &rgb, int32_t w, int32_t h) {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_compression_level(png, 6);
-    png_set_IHDR(png, info, uint32_t(w), uint32_t(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int32_t y = 0; y < h; y++)
-        png_write_row(png, const_cast<png_bytep>(rgb.data() + size_t(y) * w * 3));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
-}
-
 // Light and dark grey squares of 8 pixels, where transparency shows.
 uint8_t checker(int32_t x, int32_t y) { return ((x >> 3) + (y >> 3)) & 1 ? 0x99 : 0x66; }
 
 }  // namespace
 
-bool forge_write_png(const std::string &path, const forge_image &img, bool keyed) {
+bool forge_write_png(const std::string &path, const forge_image &img, bool keyed, std::string *why) {
     std::vector<uint8_t> rgb(size_t(img.w) * img.h * 3);
     uint32_t key = img.px.empty() ? 0 : img.px[0];
     for (int32_t y = 0; y < img.h; y++)
@@ -113,10 +92,11 @@ bool forge_write_png(const std::string &path, const forge_image &img, bool keyed
                 o[2] = uint8_t(p);
             }
         }
-    return write_png_rgb(path, rgb, img.w, img.h);
+    return tool_write_png_rgb(path, rgb.data(), img.w, img.h, PNG_LEVEL, why);
 }
 
-bool forge_write_png_sheet(const std::string &path, const uint8_t *bgrt, int32_t w, int32_t h) {
+bool forge_write_png_sheet(const std::string &path, const uint8_t *bgrt, int32_t w, int32_t h,
+                           std::string *why) {
     std::vector<uint8_t> rgb(size_t(w) * h * 3);
     for (int32_t y = 0; y < h; y++)
         for (int32_t x = 0; x < w; x++) {
@@ -126,7 +106,7 @@ bool forge_write_png_sheet(const std::string &path, const uint8_t *bgrt, int32_t
             for (int32_t c = 0; c < 3; c++)  // the sheet's colour over the checkerboard
                 o[c] = uint8_t((s[2 - c] * (255 - t) + bg * t) / 255);
         }
-    return write_png_rgb(path, rgb, w, h);
+    return tool_write_png_rgb(path, rgb.data(), w, h, PNG_LEVEL, why);
 }
 
 static void usage(FILE *to) {
@@ -135,36 +115,45 @@ static void usage(FILE *to) {
                "PNG beside each picture, layer, texture, sprite and the font sheet, and\n"
                "the music also as DIR/demo_module.mod (for any MOD player) and as\n"
                "DIR/demo_module.wav (44100 Hz, 16-bit, mono), rendered through the\n"
-               "production's own player and mixer as its 16-bit mode plays it.\n",
+               "production's own player and mixer as its 16-bit mode plays it.\n"
+               "Every file is written under a temporary name and renamed into place when\n"
+               "whole; the first one that cannot be written ends the run with exit code 1.\n",
                to);
 }
 
+static void write_png(const std::string &path, const forge_image &img, bool keyed) {
+    std::string why;
+    if (!forge_write_png(path, img, keyed, &why)) cannot_write(path, why);
+}
+
 int main(int argc, char **argv) {
+    tool_files_begin();
     std::string out;
     for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+        if (std::strcmp(argv[i], "--out") == 0) {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+                std::fputs("velmora7-forge: --out needs a folder\n", stderr);
+                return 2;
+            }
             out = argv[++i];
         } else if (std::strcmp(argv[i], "--help") == 0) {
             usage(stdout);
             return 0;
         } else {
-            std::fprintf(stderr, "velmora7-forge: unknown argument '%s'\n", argv[i]);
-            usage(stderr);
+            std::fprintf(stderr, "velmora7-forge: unknown argument '%s' (see --help)\n", argv[i]);
             return 2;
         }
     }
     if (out.empty()) {
-        usage(stderr);
+        std::fputs("velmora7-forge: --out DIR is required (see --help)\n", stderr);
         return 2;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(out, ec);
-    if (ec) {
-        std::fprintf(stderr, "velmora7-forge: cannot create %s: %s\n", out.c_str(),
-                     ec.message().c_str());
+    // Before any of the work: a folder that cannot take files fails at once.
+    std::string why;
+    if (!tool_folder_ready(out, &why)) {
+        std::fprintf(stderr, "velmora7-forge: cannot write into %s: %s\n", out.c_str(), why.c_str());
         return 1;
     }
-    bool ok = true;
     for (const raster_entry &e : rasters) {
         forge_image img = e.make();
         if (img.w != e.w || img.h != e.h || img.px.size() != size_t(e.w) * e.h) {
@@ -173,31 +162,32 @@ int main(int argc, char **argv) {
             return 1;
         }
         std::vector<uint8_t> bytes = raster_bytes(img);
-        ok = write_file(out + "/" + e.name + ".bin", bytes.data(), bytes.size()) && ok;
-        ok = forge_write_png(out + "/" + e.name + ".png", img, e.keyed) && ok;
+        write_file(out + "/" + e.name + ".bin", bytes.data(), bytes.size());
+        write_png(out + "/" + e.name + ".png", img, e.keyed);
     }
     forge_font font = forge_make_font();
     if (font.sheet.size() != 638u * 122u * 4u || font.glyphs.size() % 24 != 0) {
         std::fprintf(stderr, "velmora7-forge: the font came out with wrong sizes\n");
         return 1;
     }
-    ok = write_file(out + "/demo_font_image.bin", font.sheet.data(), font.sheet.size()) && ok;
-    ok = forge_write_png_sheet(out + "/demo_font_image.png", font.sheet.data(), 638, 122) && ok;
-    ok = write_file(out + "/demo_glyph_table.bin", font.glyphs.data(), font.glyphs.size()) && ok;
+    write_file(out + "/demo_font_image.bin", font.sheet.data(), font.sheet.size());
+    const std::string sheet_png = out + "/demo_font_image.png";
+    if (!forge_write_png_sheet(sheet_png, font.sheet.data(), 638, 122, &why)) cannot_write(sheet_png, why);
+    write_file(out + "/demo_glyph_table.bin", font.glyphs.data(), font.glyphs.size());
     std::vector<uint8_t> module = forge_make_module();
     if (module.empty()) {
         std::fprintf(stderr, "velmora7-forge: the module could not be written\n");
         return 1;
     }
     // The same bytes twice: .bin for the bank, .mod for any player.
-    ok = write_file(out + "/demo_module.bin", module.data(), module.size()) && ok;
-    ok = write_file(out + "/demo_module.mod", module.data(), module.size()) && ok;
+    write_file(out + "/demo_module.bin", module.data(), module.size());
+    write_file(out + "/demo_module.mod", module.data(), module.size());
     forge_music_render render = forge_music_render_module(module);
     if (render.pcm.empty()) {
         std::fprintf(stderr, "velmora7-forge: the module did not play\n");
         return 1;
     }
     std::vector<uint8_t> wav = forge_music_wav(render.pcm);
-    ok = write_file(out + "/demo_module.wav", wav.data(), wav.size()) && ok;
-    return ok ? 0 : 1;
+    write_file(out + "/demo_module.wav", wav.data(), wav.size());
+    return 0;
 }

@@ -46,7 +46,9 @@ forge_font forge_make_font(void);
 // The music: a 10-channel MOD file ("10CH"), exactly the bytes the bank embeds.
 std::vector<uint8_t> forge_make_module(void);
 
-// PNG output (libpng). Keyed images show their key colour as a checkerboard;
-// the font sheet shows its transparency the same way.
-bool forge_write_png(const std::string &path, const forge_image &img, bool keyed);
-bool forge_write_png_sheet(const std::string &path, const uint8_t *bgrt, int32_t w, int32_t h);
+// PNG previews, each written whole or not at all (false with the reason in
+// *why). Keyed images show their key colour as a checkerboard; the font sheet
+// shows its transparency the same way.
+bool forge_write_png(const std::string &path, const forge_image &img, bool keyed, std::string *why);
+bool forge_write_png_sheet(const std::string &path, const uint8_t *bgrt, int32_t w, int32_t h,
+                           std::string *why);

@@ -91,6 +91,11 @@ static void fbcon_open_failed(fbcon_console *console, const char *reason) {
     fbcon_raise("%s: %s", reason, sdl);
 }
 
+// SDL's video drivers that keep every frame in memory.
+static bool fbcon_driver_shows_nothing(const char *driver) {
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
 void fbcon_console_open(fbcon_console *console, const char *title, int32_t width,
                         int32_t height, const fbcon_format *format, int32_t pages) {
     if (!console || !format) {
@@ -110,6 +115,18 @@ void fbcon_console_open(fbcon_console *console, const char *title, int32_t width
         return;
     }
     console->video_init = true;
+    // Without a screen SDL falls back to a driver that draws into memory, and
+    // the whole run would play with nothing to see. That is fine when asked
+    // for by name; found by itself it means there is no display.
+    const char *driver = SDL_GetCurrentVideoDriver();
+    const char *chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (!(chosen && *chosen) && fbcon_driver_shows_nothing(driver)) {
+        fbcon_console_close(console);
+        fbcon_raise("no display available: SDL found no screen, only its \"%s\" driver; "
+                    "to run headless, set SDL_VIDEODRIVER=dummy",
+                    driver);
+        return;
+    }
     console->window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                        width, height, SDL_WINDOW_SHOWN);
     if (!console->window) {

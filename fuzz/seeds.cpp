@@ -2,11 +2,13 @@
 // small modules that use every command of the player, some cut short, and the
 // production's own music.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "assets/forge.h"
 #include "assets/modfile.h"
+#include "tools/outfile.h"
 
 namespace {
 
@@ -53,11 +55,13 @@ std::vector<uint8_t> command_module(uint8_t effect, uint8_t high_nibble, int32_t
     return forge_mod_write(song, nullptr);
 }
 
-bool write(const std::string &path, const std::vector<uint8_t> &bytes) {
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
+// Whole seeds or none: the first that cannot be written ends the run.
+void write(const std::string &path, const std::vector<uint8_t> &bytes) {
+    std::string why;
+    if (bytes.empty()) why = "the module came out empty";
+    if (why.empty() && tool_write_file(path, bytes.data(), bytes.size(), &why)) return;
+    std::fprintf(stderr, "velmora7-fuzz-seeds: cannot write %s: %s\n", path.c_str(), why.c_str());
+    std::exit(1);
 }
 
 }  // namespace
@@ -67,11 +71,11 @@ int main(int argc, char **argv) {
         std::fputs("usage: velmora7-fuzz-seeds DIR\n", stderr);
         return 2;
     }
+    tool_files_begin();
     const std::string dir = argv[1];
-    bool ok = true;
     int32_t n = 0;
     auto put = [&](const std::vector<uint8_t> &bytes) {
-        ok = !bytes.empty() && write(dir + "/seed-" + std::to_string(n++) + ".mod", bytes) && ok;
+        write(dir + "/seed-" + std::to_string(n++) + ".mod", bytes);
     };
     for (uint8_t e = 0; e < 16; e++) {
         if (e == 0xE) {
@@ -87,6 +91,5 @@ int main(int argc, char **argv) {
     put(cut);
     cut.resize(1084 + 700);
     put(cut);
-    if (!ok) std::fputs("velmora7-fuzz-seeds: cannot write the seeds\n", stderr);
-    return ok ? 0 : 1;
+    return 0;
 }

@@ -3,16 +3,19 @@
 // music goes through the real audio callback of the 16-bit mode, so ticks,
 // positions and instrument ages are those of a real run; every presented frame
 // is the doubled 640x480 image the window would show.
-#include <condition_variable>
+#include <signal.h>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,6 +28,7 @@
 #include "display/disp.h"
 #include "sound/pt.h"
 #include "sound/snd.h"
+#include "tools/outfile.h"
 #include "tools/png.h"
 
 namespace {
@@ -34,6 +38,8 @@ constexpr int32_t BUFFER_SAMPLES = SND_BUFFER_SAMPLES;  // per callback, as SDL 
 constexpr uint32_t END_POSITION = 2357;                 // where the last section ends
 constexpr int32_t FLASH_INSTRUMENT = 6;
 constexpr int32_t PNG_LEVEL = 1;
+// A bound on the length of any music the player could loop on forever: an hour.
+constexpr uint64_t MAX_TICKS = 3600ull * RATE / SND_CHUNK_16BIT;
 
 struct options {
     std::string out;
@@ -43,8 +49,46 @@ struct options {
     int32_t every = 1;
 };
 
+// The first file that could not be written; once set, the run stops at the
+// next frame and nothing more is started.
+struct failure_note {
+    std::mutex mutex;
+    std::string path, why;
+    std::atomic<bool> set{false};
+};
+failure_note failure;
+
+void note_failure(const std::string &path, const std::string &why) {
+    std::lock_guard<std::mutex> lock(failure.mutex);
+    if (failure.set.load()) return;
+    failure.path = path;
+    failure.why = why;
+    failure.set.store(true);
+}
+
+// SIGINT or SIGTERM: the run stops at the next frame and ends cleanly. The
+// handler is reset after the first one, so a second signal ends the process
+// at once (leaving only temporary files behind).
+volatile std::sig_atomic_t stop_signal = 0;
+void on_stop_signal(int sig) { stop_signal = sig; }
+
+void catch_stop_signals() {
+    struct sigaction sa = {};
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+// What became of a frame's PNG.
+enum png_state : int32_t { PNG_PENDING, PNG_WRITTEN, PNG_LOST };
+using png_ticket = std::shared_ptr<std::atomic<int32_t>>;
+
 // Encodes PNGs on worker threads while the main thread draws on; drawing is
-// far cheaper than encoding, so every core encodes.
+// far cheaper than encoding, so every core encodes. Each PNG appears under its
+// final name only when whole. After a failure the queued frames are dropped;
+// after a stop signal they are still written, as they are already drawn.
 class png_writer {
 public:
     png_writer() {
@@ -53,13 +97,15 @@ public:
         for (unsigned i = 0; i < n; i++) workers_.emplace_back([this] { run(); });
     }
     ~png_writer() { finish(); }
-    void push(std::string path, std::vector<pixel32> px) {
+    png_ticket push(std::string path, std::vector<pixel32> px) {
+        png_ticket ticket = std::make_shared<std::atomic<int32_t>>(PNG_PENDING);
         std::unique_lock<std::mutex> lock(mutex_);
         room_.wait(lock, [this] { return queue_.size() < 2 * workers_.size(); });
-        queue_.push_back({std::move(path), std::move(px)});
+        queue_.push_back({std::move(path), std::move(px), ticket});
         ready_.notify_one();
+        return ticket;
     }
-    bool finish() {
+    void finish() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             done_ = true;
@@ -67,13 +113,13 @@ public:
         }
         for (std::thread &w : workers_)
             if (w.joinable()) w.join();
-        return ok_;
     }
 
 private:
     struct job {
         std::string path;
         std::vector<pixel32> px;
+        png_ticket ticket;
     };
     void run() {
         for (;;) {
@@ -86,9 +132,14 @@ private:
                 queue_.pop_front();
                 room_.notify_one();
             }
-            if (!tool_write_png(j.path, j.px.data(), SCREEN_W, SCREEN_H, PNG_LEVEL)) {
-                std::fprintf(stderr, "\nvelmora7-capture: cannot write %s\n", j.path.c_str());
-                ok_ = false;
+            std::string why;
+            if (failure.set.load()) {
+                j.ticket->store(PNG_LOST);
+            } else if (tool_write_png(j.path, j.px.data(), SCREEN_W, SCREEN_H, PNG_LEVEL, &why)) {
+                j.ticket->store(PNG_WRITTEN);
+            } else {
+                note_failure(j.path, why);
+                j.ticket->store(PNG_LOST);
             }
         }
     }
@@ -96,18 +147,23 @@ private:
     std::condition_variable ready_, room_;
     std::deque<job> queue_;
     bool done_ = false;
-    std::atomic<bool> ok_{true};
     std::vector<std::thread> workers_;
+};
+
+// A frames.log line waits here until its frame's PNG (if it has one) is in
+// place, so the log names only frames that were written.
+struct log_entry {
+    std::string line;
+    png_ticket png;  // null: no PNG for this frame
 };
 
 struct capture_state {
     options opt;
     uint64_t frame = 0;    // frames presented so far: the next frame's number
     uint64_t samples = 0;  // audio samples produced so far
-    std::FILE *wav = nullptr;
-    std::FILE *log = nullptr;
+    tool_outfile wav, log;
+    std::deque<log_entry> log_pending;
     png_writer *pngs = nullptr;
-    bool io_ok = true;
     std::vector<pixel32> screen = std::vector<pixel32>(SCREEN_W * SCREEN_H);
     std::chrono::steady_clock::time_point started;
 };
@@ -115,11 +171,32 @@ capture_state cap;
 
 uint64_t frame_ms(uint64_t frame) { return frame * 1000 / uint64_t(cap.opt.fps); }
 
-// One audio callback's worth of music, appended to the WAV file.
+bool write_or_note(tool_outfile *f, const void *data, size_t size) {
+    if (f->error) return false;
+    if (tool_out_write(f, data, size)) return true;
+    note_failure(f->path, tool_out_reason(f));
+    return false;
+}
+
+// Writes the waiting lines whose frames are complete, in frame order; a frame
+// whose PNG was lost ends the log there.
+void log_flush() {
+    while (!cap.log_pending.empty()) {
+        const log_entry &e = cap.log_pending.front();
+        int32_t state = e.png ? e.png->load() : PNG_WRITTEN;
+        if (state != PNG_WRITTEN) return;
+        if (!write_or_note(&cap.log, e.line.data(), e.line.size())) return;
+        cap.log_pending.pop_front();
+    }
+}
+
+// One audio callback's worth of music, appended to the WAV file. The music
+// goes on after a failed write (the frames still need its position); only
+// the file stops growing.
 void audio_callback_once() {
     uint8_t buffer[BUFFER_SAMPLES * 2];
     snd_audio_callback(nullptr, buffer, int32_t(sizeof buffer));
-    if (std::fwrite(buffer, 1, sizeof buffer, cap.wav) != sizeof buffer) cap.io_ok = false;
+    write_or_note(&cap.wav, buffer, sizeof buffer);
     cap.samples += BUFFER_SAMPLES;
 }
 
@@ -146,37 +223,47 @@ void progress(uint32_t position) {
 void capture_present(const pixel32 *image) {
     uint64_t ms = frame_ms(cap.frame);
     const demo_frame_ctx &f = demo_current_frame;
-    std::fprintf(cap.log, "%" PRIu64 " %" PRIu64 " %d %d %" PRIu32 " %d\n", cap.frame, ms,
-                 demo_current_section + 1, f.t, f.position,
-                 instrument_age[FLASH_INSTRUMENT].load(std::memory_order_relaxed));
+    char line[128];
+    std::snprintf(line, sizeof line, "%" PRIu64 " %" PRIu64 " %d %d %" PRIu32 " %d\n", cap.frame, ms,
+                  demo_current_section + 1, f.t, f.position,
+                  instrument_age[FLASH_INSTRUMENT].load(std::memory_order_relaxed));
+    png_ticket png;
     if (in_window(ms) && cap.frame % uint64_t(cap.opt.every) == 0) {
         disp_double(image, cap.screen.data());
         char name[32];
         std::snprintf(name, sizeof name, "frame_%06" PRIu64 ".png", cap.frame);
-        cap.pngs->push(cap.opt.out + "/" + name, cap.screen);
+        png = cap.pngs->push(cap.opt.out + "/" + name, cap.screen);
     }
+    cap.log_pending.push_back({line, png});
+    log_flush();
     if (cap.frame % 25 == 0) progress(f.position);
     cap.frame++;
     audio_until(frame_ms(cap.frame));
 }
 
-// --to ends the run the way a key does.
-int32_t capture_key(void) { return cap.opt.to >= 0 && frame_ms(cap.frame) >= uint64_t(cap.opt.to * 1000.0); }
+// --to ends the run the way a key does; so do a stop signal and a failed write.
+int32_t capture_key(void) {
+    if (stop_signal || failure.set.load()) return 1;
+    return cap.opt.to >= 0 && frame_ms(cap.frame) >= uint64_t(cap.opt.to * 1000.0);
+}
 
 const demo_loop_ops capture_ops = {capture_clock, pt_music_position, capture_present, capture_key};
 
-void write_wav_header(std::FILE *f, uint32_t data_bytes) {
+constexpr uint32_t WAV_HEADER_BYTES = 44;
+
+std::vector<uint8_t> wav_header(uint32_t data_bytes) {
+    std::vector<uint8_t> h;
+    auto text = [&](const char *s) { h.insert(h.end(), s, s + std::strlen(s)); };
     auto u32 = [&](uint32_t v) {
-        uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-        std::fwrite(b, 1, 4, f);
+        for (int32_t i = 0; i < 4; i++) h.push_back(uint8_t(v >> (8 * i)));
     };
     auto u16 = [&](uint16_t v) {
-        uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-        std::fwrite(b, 1, 2, f);
+        h.push_back(uint8_t(v));
+        h.push_back(uint8_t(v >> 8));
     };
-    std::fwrite("RIFF", 1, 4, f);
-    u32(36 + data_bytes);
-    std::fwrite("WAVEfmt ", 1, 8, f);
+    text("RIFF");
+    u32(WAV_HEADER_BYTES - 8 + data_bytes);
+    text("WAVEfmt ");
     u32(16);
     u16(1);  // PCM
     u16(1);  // mono
@@ -184,8 +271,33 @@ void write_wav_header(std::FILE *f, uint32_t data_bytes) {
     u32(RATE * 2);
     u16(2);
     u16(16);
-    std::fwrite("data", 1, 4, f);
+    text("data");
     u32(data_bytes);
+    return h;
+}
+
+// How long the production lasts in milliseconds of music: the player runs on a
+// copy of the module, on the silent device, until the music passes the last
+// section's bound. The real run starts from scratch afterwards (its device
+// and module are set up anew); what a load does not reset is put back here.
+uint64_t production_ms() {
+    std::vector<uint8_t> copy(demo_module, demo_module + demo_module_size);
+    int32_t ages[PT_INSTRUMENTS];
+    for (int32_t i = 0; i < PT_INSTRUMENTS; i++) ages[i] = instrument_age[i].load();
+    uint8_t pan[PT_MAX_CHANNELS];
+    std::memcpy(pan, pt_pan_nibble, sizeof pan);
+    snd_open_silent();
+    uint64_t ticks = 0;
+    if (pt_load_module(copy.data(), uint32_t(copy.size()))) {
+        do {
+            pt_tick();
+            ticks++;
+        } while (pt_music_position() < END_POSITION && ticks < MAX_TICKS);
+    }
+    for (int32_t i = 0; i < PT_INSTRUMENTS; i++) instrument_age[i].store(ages[i]);
+    std::memcpy(pt_pan_nibble, pan, sizeof pan);
+    std::srand(1);  // the random waveform is drawn again, from the start of the sequence
+    return ticks * 1000 * SND_CHUNK_16BIT / RATE;
 }
 
 const char usage_text[] =
@@ -201,7 +313,10 @@ const char usage_text[] =
     "  --from SECONDS  write PNGs from this time on (default 0)\n"
     "  --to SECONDS    end the run at this time (default: the end of the production)\n"
     "  --every K       write every K-th frame only (default 1)\n"
-    "  --help          this text\n";
+    "  --help          this text\n"
+    "Files are written whole: each under a temporary name, renamed when complete.\n"
+    "Ctrl-C or SIGTERM stops the run at the next frame with whole files and exit\n"
+    "code 130; the first write that fails stops it with one line and exit code 1.\n";
 
 bool parse_number(const char *s, double lo, double hi, double *v) {
     char *end = nullptr;
@@ -254,7 +369,25 @@ int32_t parse(int argc, char **argv, options *o) {
         std::fprintf(stderr, "velmora7-capture: --out DIR is required (see --help)\n");
         return 2;
     }
+    if (o->to >= 0 && o->to <= o->from) {
+        std::fprintf(stderr, "velmora7-capture: --to %g is not later than --from %g: no frame to write\n",
+                     o->to, o->from);
+        return 2;
+    }
     return 0;
+}
+
+// Ends the run's files: the WAV header gets the sound actually written, and
+// the WAV and the log go under their final names. Returns false after any
+// failure, which is then noted.
+bool close_files() {
+    std::vector<uint8_t> header = wav_header(uint32_t(cap.wav.bytes - WAV_HEADER_BYTES));
+    if (!tool_out_rewrite(&cap.wav, 0, header.data(), header.size()) || !tool_out_commit(&cap.wav)) {
+        note_failure(cap.wav.path, tool_out_reason(&cap.wav));
+        tool_out_discard(&cap.wav);
+    }
+    if (!tool_out_commit(&cap.log)) note_failure(cap.log.path, tool_out_reason(&cap.log));
+    return !failure.set.load();
 }
 
 }  // namespace
@@ -262,16 +395,30 @@ int32_t parse(int argc, char **argv, options *o) {
 int main(int argc, char **argv) {
     int32_t parsed = parse(argc, argv, &cap.opt);
     if (parsed) return parsed == 1 ? 0 : 2;
-    std::error_code ec;
-    std::filesystem::create_directories(cap.opt.out, ec);
-    std::string wav_path = cap.opt.out + "/music.wav", log_path = cap.opt.out + "/frames.log";
-    cap.wav = std::fopen(wav_path.c_str(), "wb");
-    cap.log = std::fopen(log_path.c_str(), "w");
-    if (ec || !cap.wav || !cap.log) {
-        std::fprintf(stderr, "velmora7-capture: cannot write into %s\n", cap.opt.out.c_str());
+    tool_files_begin();
+    catch_stop_signals();
+    uint64_t length_ms = production_ms();
+    if (cap.opt.from * 1000.0 >= double(length_ms)) {
+        std::fprintf(stderr, "velmora7-capture: --from %g is past the end of the production (%.2f s)\n",
+                     cap.opt.from, double(length_ms) / 1000.0);
+        return 2;
+    }
+    std::string why;
+    if (!tool_folder_ready(cap.opt.out, &why)) {
+        std::fprintf(stderr, "velmora7-capture: cannot write into %s: %s\n", cap.opt.out.c_str(), why.c_str());
         return 1;
     }
-    write_wav_header(cap.wav, 0);
+    std::vector<uint8_t> header = wav_header(0);
+    if (!tool_out_open(&cap.wav, cap.opt.out + "/music.wav") ||
+        !tool_out_write(&cap.wav, header.data(), header.size()) ||
+        !tool_out_open(&cap.log, cap.opt.out + "/frames.log")) {
+        tool_outfile &bad = cap.wav.error ? cap.wav : cap.log;
+        std::fprintf(stderr, "velmora7-capture: cannot write %s: %s\n", bad.path.c_str(),
+                     tool_out_reason(&bad).c_str());
+        tool_out_discard(&cap.wav);
+        tool_out_discard(&cap.log);
+        return 1;
+    }
     png_writer pngs;
     cap.pngs = &pngs;
     cap.started = std::chrono::steady_clock::now();
@@ -286,15 +433,24 @@ int main(int argc, char **argv) {
     progress(pt_music_position());
     std::fputc('\n', stderr);
 
-    bool ok = pngs.finish() && cap.io_ok;
-    uint64_t data = cap.samples * 2;
-    ok = std::fseek(cap.wav, 0, SEEK_SET) == 0 && ok;
-    write_wav_header(cap.wav, uint32_t(data));
-    ok = std::fclose(cap.wav) == 0 && ok;
-    ok = std::fclose(cap.log) == 0 && ok;
+    // The frames already drawn are finished (or, after a failure, dropped),
+    // then the log takes the lines of every frame that is complete.
+    pngs.finish();
+    log_flush();
+    if (!close_files()) {
+        std::fprintf(stderr, "velmora7-capture: cannot write %s: %s\n", failure.path.c_str(),
+                     failure.why.c_str());
+        return 1;
+    }
+    if (stop_signal) {
+        std::fprintf(stderr,
+                     "velmora7-capture: interrupted; stopped before frame %" PRIu64
+                     " (%.2f s into the production), the files so far are whole\n",
+                     cap.frame, double(frame_ms(cap.frame)) / 1000.0);
+        return 130;
+    }
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - cap.started).count();
     std::fprintf(stderr, "%" PRIu64 " frames (%.1f s of the production) in %.1f s\n", cap.frame,
                  double(frame_ms(cap.frame)) / 1000.0, secs);
-    if (!ok) std::fprintf(stderr, "velmora7-capture: some files could not be written\n");
-    return ok ? 0 : 1;
+    return 0;
 }

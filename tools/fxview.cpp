@@ -3,8 +3,8 @@
 // effects can be looked at without running the production.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "app/bank.h"
@@ -16,19 +16,21 @@
 #include "fx/panorama.h"
 #include "fx/text.h"
 #include "fx/zoom.h"
+#include "tools/outfile.h"
 #include "tools/png.h"
 
 namespace {
 
 std::string out_dir;
-bool all_written = true;
 
-// One frame320 as a PNG (the top bytes are not shown).
+// One frame320 as a PNG (the top bytes are not shown). The first still that
+// cannot be written ends the run; the ones before it are whole.
 void write_frame(const std::string &name, const pixel32 *frame) {
     const std::string path = out_dir + "/" + name + ".png";
-    if (!tool_write_png(path, frame, FRAME_W, FRAME_H, 6)) {
-        std::fprintf(stderr, "velmora7-fxview: cannot write %s\n", path.c_str());
-        all_written = false;
+    std::string why;
+    if (!tool_write_png(path, frame, FRAME_W, FRAME_H, 6, &why)) {
+        std::fprintf(stderr, "velmora7-fxview: cannot write %s: %s\n", path.c_str(), why.c_str());
+        std::exit(1);
     }
 }
 
@@ -130,34 +132,38 @@ void usage(FILE *to) {
     std::fputs(
         "usage: velmora7-fxview --out DIR\n"
         "Writes PNG stills of the 2D effects (blurs, captions, panorama, zoom, cards,\n"
-        "flares) at a few moments each into DIR.\n",
+        "flares) at a few moments each into DIR. Each is written under a temporary\n"
+        "name and renamed into place when whole; the first that cannot be written\n"
+        "ends the run with exit code 1.\n",
         to);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
+    tool_files_begin();
     for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+        if (std::strcmp(argv[i], "--out") == 0) {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+                std::fputs("velmora7-fxview: --out needs a folder\n", stderr);
+                return 2;
+            }
             out_dir = argv[++i];
         } else if (std::strcmp(argv[i], "--help") == 0) {
             usage(stdout);
             return 0;
         } else {
-            std::fprintf(stderr, "velmora7-fxview: unknown argument '%s'\n", argv[i]);
-            usage(stderr);
+            std::fprintf(stderr, "velmora7-fxview: unknown argument '%s' (see --help)\n", argv[i]);
             return 2;
         }
     }
     if (out_dir.empty()) {
-        usage(stderr);
+        std::fputs("velmora7-fxview: --out DIR is required (see --help)\n", stderr);
         return 2;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(out_dir, ec);
-    if (ec) {
-        std::fprintf(stderr, "velmora7-fxview: cannot create %s: %s\n", out_dir.c_str(),
-                     ec.message().c_str());
+    std::string why;
+    if (!tool_folder_ready(out_dir, &why)) {
+        std::fprintf(stderr, "velmora7-fxview: cannot write into %s: %s\n", out_dir.c_str(), why.c_str());
         return 1;
     }
     // The start-up steps of the production that the effects depend on.
@@ -171,5 +177,5 @@ int main(int argc, char **argv) {
     zoom();
     cards();
     flares();
-    return all_written ? 0 : 1;
+    return 0;
 }

@@ -12,6 +12,7 @@
 #include "sound/mix.h"
 #include "sound/pt.h"
 #include "sound/snd.h"
+#include "tools/outfile.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ const char help_text[] =
     "with one '| sample period volume' group per channel of the module: the\n"
     "values last sent to that channel's voice (0 until the first is sent).\n"
     "A file that is not a module we can play: the loader's reason, exit code 1.\n"
+    "Output that cannot be written (a full disk): one line, exit code 1.\n"
     "Bad options: exit code 2.\n";
 
 // What each voice was last given.
@@ -61,6 +63,11 @@ int usage_error(const char *what) {
     return 2;
 }
 
+int cannot_write() {
+    std::fprintf(stderr, "velmora7-modtrace: cannot write the trace: %s\n", std::strerror(errno));
+    return 1;
+}
+
 bool parse_ticks(const char *text, long *ticks) {
     if (*text == '\0') return false;
     for (const char *p = text; *p; p++)
@@ -86,6 +93,7 @@ bool read_file(const char *path, std::vector<uint8_t> &bytes) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    tool_files_begin();
     const char *path = nullptr;
     long ticks = DEFAULT_TICKS;
     for (int i = 1; i < argc; i++) {
@@ -145,7 +153,9 @@ int main(int argc, char **argv) {
             line += buf;
         }
         line += '\n';
-        std::fputs(line.c_str(), stdout);
+        // A full disk or a closed reader ends the trace at once: the rest
+        // would be lost too.
+        if (std::fputs(line.c_str(), stdout) == EOF) return cannot_write();
     }
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return std::fflush(stdout) == 0 ? 0 : cannot_write();
 }

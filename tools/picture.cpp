@@ -8,6 +8,7 @@
 
 #include "engine/r3d.h"
 #include "loaders/iff.h"
+#include "tools/outfile.h"
 #include "tools/png.h"
 
 namespace {
@@ -32,14 +33,6 @@ int usage_error(const char *what) {
 int decode_failed(const char *path) {
     std::fprintf(stderr, "velmora7-picture: %s: %s\n", path, iff_status);
     return 1;
-}
-
-// Written beside OUT first, so that a failure leaves no partial file under its name.
-bool write_png(const std::string &out, const std::vector<pixel32> &px, int32_t w, int32_t h) {
-    const std::string part = out + ".part";
-    if (tool_write_png(part, px.data(), w, h, 9) && std::rename(part.c_str(), out.c_str()) == 0) return true;
-    std::remove(part.c_str());
-    return false;
 }
 
 // The picture at its own size through its palette.
@@ -103,8 +96,10 @@ int main(int argc, char **argv) {
     std::vector<pixel32> px;
     int32_t w = R3D_TEXTURE_SIZE, h = R3D_TEXTURE_SIZE;
     if (as_texture ? !texture(path, &px) : !picture(path, &px, &w, &h)) return decode_failed(path);
-    if (!write_png(files[1], px, w, h)) {
-        std::fprintf(stderr, "velmora7-picture: cannot write %s\n", files[1]);
+    tool_files_begin();
+    std::string why;
+    if (!tool_write_png(files[1], px.data(), w, h, 9, &why)) {
+        std::fprintf(stderr, "velmora7-picture: cannot write %s: %s\n", files[1], why.c_str());
         return 1;
     }
     return 0;

@@ -70,3 +70,35 @@ TEST(Velmora7Run, LongWholeRunWithSoundEndsByItself) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace test_support;
+
+// With no display and no driver asked for, SDL would fall back to drawing
+// into memory and the whole run would play unseen; instead the run ends at
+// once with the display error, which says how to run headless.
+TEST(Velmora7Run, NoDisplayIsADisplayErrorNotAnInvisibleRun) {
+    launch_plan plan;
+    plan.program = VELMORA7_PATH;
+    plan.name = "nodisplay";
+    plan.input = "0\n";
+    plan.drop_env = {"DISPLAY", "WAYLAND_DISPLAY"};
+    plan.limit_seconds = 30;  // a run that did start would last minutes
+    run_result r = run_program(plan);
+    ASSERT_FALSE(r.timed_out) << "the production ran without a window";
+    EXPECT_TRUE(r.exited_with(1)) << "status " << r.status << "\nstderr: " << r.err;
+    // The system's own libraries may complain while SDL looks for a screen;
+    // ours is the last line and the only one of its kind.
+    std::vector<std::string> lines = lines_of(r.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("display error: no display available", 0), 0u) << r.err;
+    EXPECT_NE(lines.back().find("SDL_VIDEODRIVER=dummy"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string &l) { return l.rfind("display error:", 0) == 0; }),
+              1);
+    EXPECT_EQ(r.out.find("Velmora 7 has ended"), std::string::npos) << r.out;
+    fs::remove_all(r.dir);
+}
+
+}  // namespace

@@ -17,15 +17,12 @@
 
 #include "assets/bank.h"
 #include "assets/captions.h"
+#include "tests/support/png_file.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string read_file(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using namespace test_support;
 
 struct Sized {
     const char *name;
@@ -74,6 +71,64 @@ TEST(Forge, UnknownOptionIsRefused) {
     int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+launch_plan forge(const std::string &name, std::vector<std::string> args) {
+    launch_plan plan;
+    plan.program = VELMORA7_FORGE;
+    plan.name = name;
+    plan.args = std::move(args);
+    plan.limit_seconds = 300;
+    return plan;
+}
+
+TEST(Forge, BadOptionsAndFoldersGiveOneLineBeforeAnyWork) {
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        const char *says;
+    } cases[] = {
+        {{"--out"}, 2, "velmora7-forge: --out needs a folder\n"},
+        {{"--out", ""}, 2, "velmora7-forge: --out needs a folder\n"},
+        {{}, 2, "velmora7-forge: --out DIR is required (see --help)\n"},
+        // A folder below a regular file cannot be made, even by root.
+        {{"--out", "stdin/x"}, 1, "velmora7-forge: cannot write into stdin/x: Not a directory\n"},
+    };
+    for (const auto &c : cases) {
+        run_result r = run_program(forge("forge-bad", c.args));
+        EXPECT_TRUE(r.exited_with(c.code)) << c.says;
+        EXPECT_EQ(r.err, c.says);
+        fs::remove_all(r.dir);
+    }
+}
+
+// Under a file size limit of 300 KiB the pictures' .bin files (exactly
+// 300 KiB) and their PNGs fit and the first panorama layer does not: the
+// forge stops there with one line naming it, and every file left is whole.
+TEST(Forge, AFileSizeLimitStopsAtTheFirstFileThatDoesNotFit) {
+    run_result r = run_program(with_file_size_limit(forge("forge-ulimit", {"--out", "out"}), 300));
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_TRUE(r.exited_with(1));
+    EXPECT_EQ(r.err, "velmora7-forge: cannot write out/demo_pan_back.bin: File too large\n");
+    const fs::path out = r.dir / "out";
+    EXPECT_TRUE(files_ending(out, ".part").empty());
+    EXPECT_FALSE(fs::exists(out / "demo_pan_back.bin"));
+    std::vector<std::string> bins = files_ending(out, ".bin");
+    EXPECT_EQ(bins.size(), 6u);  // the six pictures
+    for (const Sized &s : sized) {
+        fs::path bin = out / (std::string(s.name) + ".bin");
+        if (fs::exists(bin)) {
+            EXPECT_EQ(read_file(bin), read_file(fs::path(VELMORA7_ASSET_DIR) / bin.filename())) << s.name;
+        }
+    }
+    for (const std::string &n : files_ending(out, ".png")) {
+        uint32_t w = 0, h = 0;
+        EXPECT_FALSE(read_png(out / n, &w, &h).empty()) << n << " does not decode";
+        EXPECT_EQ(w, 320u) << n;
+        EXPECT_EQ(h, 240u) << n;
+    }
+    EXPECT_EQ(files_ending(out, ".png").size(), 6u);
+    fs::remove_all(r.dir);
 }
 
 struct Raster {

@@ -111,6 +111,20 @@ TEST_F(PtModtrace, ACutModuleStillPlays) {
     EXPECT_NE(r.out.find("\n19 0 3 1 | "), std::string::npos) << r.out;
 }
 
+// Output to a full disk ends the trace at the first failed write, with one
+// line that says why. A billion ticks would run for many minutes, so a trace
+// that went on to its end is caught by the time-out (exit code 124).
+TEST_F(PtModtrace, AFullDiskStopsTheTraceWithOneLine) {
+    song_plan song;
+    fs::path mod = write("full.mod", make_module(song));
+    std::string cmd = "timeout 300 " + std::string(VELMORA7_MODTRACE) + " " + mod.string() +
+                      " --ticks 1000000000 >/dev/full 2>" + (dir / "err").string();
+    int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(read_file(dir / "err"), "velmora7-modtrace: cannot write the trace: No space left on device\n");
+}
+
 TEST_F(PtModtrace, BadOptionsGiveOneLineAndCode2) {
     song_plan song;
     fs::path mod = write("ok.mod", make_module(song));

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -37,9 +38,12 @@ struct launch_plan {
     std::string input;  // standard input
     // SDL_* variables to set; every other SDL_* variable of ours is dropped.
     std::vector<std::string> sdl_env;
+    // Other variables of ours to leave out (DISPLAY, to have no screen).
+    std::vector<std::string> drop_env;
     // Called every few milliseconds while the child runs; returning true sends
-    // it SIGINT (which SDL turns into a quit event, like a key press).
+    // it interrupt_signal (SIGINT: SDL turns it into a quit event, like a key press).
     std::function<bool(const fs::path &dir)> interrupt_when;
+    int interrupt_signal = SIGINT;
     int32_t limit_seconds = 60;  // against hangs only: the child is killed then
 };
 
@@ -70,7 +74,9 @@ inline run_result run_program(const launch_plan &plan) {
     std::vector<std::string> env_store;
     for (char **e = environ; *e; e++) {
         std::string v = *e;
-        if (v.rfind("SDL_", 0) != 0) env_store.push_back(v);
+        bool dropped = v.rfind("SDL_", 0) == 0;
+        for (const std::string &name : plan.drop_env) dropped = dropped || v.rfind(name + "=", 0) == 0;
+        if (!dropped) env_store.push_back(v);
     }
     for (const std::string &v : plan.sdl_env) env_store.push_back(v);
     std::vector<char *> envp;
@@ -97,7 +103,7 @@ inline run_result run_program(const launch_plan &plan) {
             break;
         }
         if (!interrupted && plan.interrupt_when && plan.interrupt_when(r.dir)) {
-            kill(pid, SIGINT);
+            kill(pid, plan.interrupt_signal);
             interrupted = true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -110,6 +116,42 @@ inline run_result run_program(const launch_plan &plan) {
     r.out = read_file(r.dir / "stdout");
     r.err = read_file(r.dir / "stderr");
     return r;
+}
+
+// The same plan run by bash under a file size limit of blocks * 1024 bytes
+// (ulimit -f), which then applies to every file the program writes.
+inline launch_plan with_file_size_limit(launch_plan plan, int blocks) {
+    std::vector<std::string> args = {"-c", "ulimit -f " + std::to_string(blocks) + " && exec \"$0\" \"$@\"",
+                                     plan.program};
+    args.insert(args.end(), plan.args.begin(), plan.args.end());
+    plan.program = "/bin/bash";
+    plan.args = args;
+    return plan;
+}
+
+// Files in dir (not below it) whose names end with suffix, sorted.
+inline std::vector<std::string> files_ending(const fs::path &dir, const std::string &suffix) {
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir)) {
+        std::string n = e.path().filename().string();
+        if (n.size() >= suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
+            names.push_back(n);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Lines of text (each ended by a line break); a last line without one counts.
+inline std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
 }
 
 // The dummy video driver saves every window update as a BMP in the working

@@ -1,13 +1,13 @@
 // velmora7-capture: the whole production offline, its files, and its options.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
+#include <csignal>
 #include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/png_file.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -29,26 +29,51 @@ std::vector<log_line> read_log(const fs::path &p) {
     return lines;
 }
 
-run_result capture(const std::string &name, std::vector<std::string> args) {
+launch_plan capture_plan(const std::string &name, std::vector<std::string> args) {
     launch_plan plan;
     plan.program = VELMORA7_CAPTURE;
     plan.name = name;
     plan.args = std::move(args);
     plan.limit_seconds = 900;
-    return run_program(plan);
+    return plan;
 }
 
-// RGB pixels of an 8-bit RGB PNG, empty when it cannot be read.
-std::vector<uint8_t> read_png(const fs::path &p, uint32_t *w, uint32_t *h) {
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, p.c_str())) return {};
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> px(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, px.data(), 0, nullptr)) return {};
-    *w = image.width;
-    *h = image.height;
-    return px;
+run_result capture(const std::string &name, std::vector<std::string> args) {
+    return run_program(capture_plan(name, std::move(args)));
+}
+
+uint32_t le32(const std::string &b, size_t o) {
+    return uint32_t(uint8_t(b[o])) | uint32_t(uint8_t(b[o + 1])) << 8 | uint32_t(uint8_t(b[o + 2])) << 16 |
+           uint32_t(uint8_t(b[o + 3])) << 24;
+}
+
+// What a run that stopped early must leave in dir: a music.wav whose header
+// tells its true size, a log of whole lines naming consecutive frames from 0,
+// every PNG decoding to a whole 640x480 picture of a frame the log names,
+// and no temporary file. Returns the log.
+std::vector<log_line> expect_whole_files(const fs::path &dir) {
+    EXPECT_TRUE(files_ending(dir, ".part").empty());
+    std::string wav = read_file(dir / "music.wav");
+    EXPECT_GE(wav.size(), 44u);
+    if (wav.size() >= 44) {
+        EXPECT_EQ(wav.substr(0, 4), "RIFF");
+        EXPECT_EQ(le32(wav, 4), wav.size() - 8);
+        EXPECT_EQ(wav.substr(36, 4), "data");
+        EXPECT_EQ(le32(wav, 40), wav.size() - 44);
+        EXPECT_EQ(wav.size() % 2, 0u);
+    }
+    std::string text = read_file(dir / "frames.log");
+    EXPECT_TRUE(text.empty() || text.back() == '\n') << "the log ends inside a line";
+    std::vector<log_line> log = read_log(dir / "frames.log");
+    EXPECT_EQ(log.size(), size_t(std::count(text.begin(), text.end(), '\n')));
+    for (size_t i = 0; i < log.size(); i++) EXPECT_EQ(log[i].frame, i);
+    for (const std::string &n : files_ending(dir, ".png")) {
+        uint32_t w = 0, h = 0;
+        EXPECT_FALSE(read_png(dir / n, &w, &h).empty()) << n << " does not decode";
+        EXPECT_EQ(w, 640u) << n;
+        EXPECT_EQ(h, 480u) << n;
+    }
+    return log;
 }
 
 const uint32_t bounds[8] = {199, 599, 999, 1499, 1899, 2299, 2348, 2356};
@@ -94,12 +119,8 @@ TEST(Capture, WholeRunIsDeterministicAndFollowsTheMusic) {
     ASSERT_GT(wav.size(), 44u);
     EXPECT_EQ(wav.substr(0, 4), "RIFF");
     EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
-    auto le32 = [&](size_t o) {
-        return uint32_t(uint8_t(wav[o])) | uint32_t(uint8_t(wav[o + 1])) << 8 |
-               uint32_t(uint8_t(wav[o + 2])) << 16 | uint32_t(uint8_t(wav[o + 3])) << 24;
-    };
-    EXPECT_EQ(le32(24), 44100u);
-    EXPECT_EQ(le32(40), wav.size() - 44);
+    EXPECT_EQ(le32(wav, 24), 44100u);
+    EXPECT_EQ(le32(wav, 40), wav.size() - 44);
     // As long as the run, give or take the last audio buffer.
     double secs = double(wav.size() - 44) / 88200.0;
     EXPECT_NEAR(secs, log.back().ms / 1000.0, 0.1);
@@ -141,14 +162,106 @@ TEST(Capture, OptionsAreCheckedAndExplained) {
         {"--out", "x", "--from"},
         {"--out", "x", "--bogus"},
         {"--out", "x", "--to", "soon"},
+        {"--out", "x", "--out"},
+        // Windows with no frame in them: --to at or before --from, --from past
+        // the end of the production (3'38.78").
+        {"--out", "x", "--from", "10", "--to", "5"},
+        {"--out", "x", "--from", "5", "--to", "5"},
+        {"--out", "x", "--to", "0"},
+        {"--out", "x", "--from", "218.8"},
+        {"--out", "x", "--from", "1000", "--to", "2000"},
     };
     for (const auto &args : bad) {
         run_result r = capture("cap-bad", args);
         EXPECT_TRUE(r.exited_with(2)) << args.size();
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(fs::exists(r.dir / "x")) << r.err;  // refused before anything is written
         fs::remove_all(r.dir);
     }
+    // The last moment of the production still has a frame to write.
+    run_result last = capture("cap-last", {"--out", "x", "--from", "218.71"});
+    EXPECT_TRUE(last.exited_with(0)) << last.err;
+    EXPECT_EQ(files_ending(last.dir / "x", ".png"), std::vector<std::string>{"frame_010936.png"});
+    fs::remove_all(last.dir);
+    // A folder below a regular file cannot be made, even by root: one line,
+    // before any of the work.
+    run_result nowhere = capture("cap-nowhere", {"--out", "stdin/x"});
+    EXPECT_TRUE(nowhere.exited_with(1));
+    EXPECT_EQ(nowhere.err, "velmora7-capture: cannot write into stdin/x: Not a directory\n");
+    fs::remove_all(nowhere.dir);
     fs::remove_all(help.dir);
+}
+
+// SIGINT or SIGTERM while frames are being written: the run stops at the next
+// frame, finishes the frames in flight, says where it stopped and exits 130;
+// every file left is whole and the sound matches the frames logged.
+TEST(Capture, AStopSignalEndsTheRunWithWholeFiles) {
+    for (int sig : {SIGINT, SIGTERM}) {
+        launch_plan plan = capture_plan("cap-signal", {"--out", "out"});
+        plan.interrupt_signal = sig;
+        plan.interrupt_when = [](const fs::path &dir) { return fs::exists(dir / "out/frame_000040.png"); };
+        run_result r = run_program(plan);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_TRUE(r.exited_with(130)) << "signal " << sig << " status " << r.status << "\n" << r.err;
+        std::vector<std::string> lines = lines_of(r.err);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind("velmora7-capture: interrupted; stopped before frame ", 0), 0u) << r.err;
+        std::vector<log_line> log = expect_whole_files(r.dir / "out");
+        ASSERT_GE(log.size(), 41u) << "signal " << sig;
+        EXPECT_LT(log.size(), 10000u) << "the run went on to the end";
+        EXPECT_NE(lines.back().find("frame " + std::to_string(log.size()) + " "), std::string::npos) << r.err;
+        // Every frame is written (one PNG per frame), and each PNG is of a logged frame.
+        std::vector<std::string> pngs = files_ending(r.dir / "out", ".png");
+        EXPECT_EQ(pngs.size(), log.size());
+        char last[32];
+        std::snprintf(last, sizeof last, "frame_%06zu.png", log.size() - 1);
+        EXPECT_EQ(pngs.back(), last);
+        // The sound reaches the last frame, within one audio buffer (2048 samples).
+        double sound_s = double(fs::file_size(r.dir / "out/music.wav") - 44) / 88200.0;
+        EXPECT_NEAR(sound_s, double(log.back().ms + 20) / 1000.0, 2048.0 / 44100.0);
+        fs::remove_all(r.dir);
+    }
+}
+
+// Under a file size limit of 1 MiB the music file is the first to reach it,
+// 11.9 seconds in: the run stops there with one line naming it, the WAV
+// keeps a header true to the sound in it, and every other file is whole.
+TEST(Capture, AFileSizeLimitStopsTheRunAtTheFirstFailedWrite) {
+    launch_plan plan = with_file_size_limit(capture_plan("cap-ulimit", {"--out", "out", "--every", "50"}), 1024);
+    run_result r = run_program(plan);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_TRUE(r.exited_with(1)) << r.err;
+    std::vector<std::string> lines = lines_of(r.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "velmora7-capture: cannot write out/music.wav: File too large");
+    std::vector<log_line> log = expect_whole_files(r.dir / "out");
+    EXPECT_LE(fs::file_size(r.dir / "out/music.wav"), 1024u * 1024u);
+    EXPECT_GT(fs::file_size(r.dir / "out/music.wav"), 1024u * 1024u - 4096u);  // filled to the last whole buffer
+    // Frames whose PNGs were still waiting when the write failed are dropped,
+    // so the log may end a little before the sound, never after it.
+    ASSERT_FALSE(log.empty());
+    EXPECT_LE(log.back().ms, 11889u) << "the run went on after the failure";
+    EXPECT_GT(log.back().ms, 10000u);
+    fs::remove_all(r.dir);
+}
+
+// A limit of 20 KiB stops it at the first PNG that needs more: that frame's
+// file is not there, and the log ends before it.
+TEST(Capture, APngOverTheLimitIsNotLeftBehind) {
+    launch_plan plan = with_file_size_limit(capture_plan("cap-ulimit-png", {"--out", "out"}), 20);
+    run_result r = run_program(plan);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_TRUE(r.exited_with(1)) << r.err;
+    std::vector<std::string> lines = lines_of(r.err);
+    ASSERT_FALSE(lines.empty());
+    const std::string prefix = "velmora7-capture: cannot write out/frame_";
+    ASSERT_EQ(lines.back().rfind(prefix, 0), 0u) << r.err;
+    EXPECT_NE(lines.back().find(".png: File too large"), std::string::npos) << r.err;
+    uint64_t failed = std::stoull(lines.back().substr(prefix.size(), 6));
+    EXPECT_FALSE(fs::exists(r.dir / "out" / lines.back().substr(prefix.size() - 6, 16)));
+    std::vector<log_line> log = expect_whole_files(r.dir / "out");
+    EXPECT_LE(log.size(), failed);
+    fs::remove_all(r.dir);
 }
 
 }  // namespace
