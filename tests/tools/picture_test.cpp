@@ -3,14 +3,13 @@
 // came from, and netpbm must read our pictures as we do.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/iff_pictures.h"
+#include "tests/support/png_file.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -41,19 +40,6 @@ protected:
         return run_program(plan);
     }
 };
-
-// RGB bytes of a PNG, empty when it cannot be read.
-bytes read_png(const fs::path &p, uint32_t *w, uint32_t *h) {
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, p.c_str())) return {};
-    image.format = PNG_FORMAT_RGB;
-    bytes px(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, px.data(), 0, nullptr)) return {};
-    *w = image.width;
-    *h = image.height;
-    return px;
-}
 
 // The picture's pixels through its palette.
 bytes rgb_of(const ip::picture &p) {
