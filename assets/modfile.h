@@ -12,9 +12,9 @@
 //
 // For the player: its mixer plays a loop through its end index inclusive,
 // reading the byte at loop start + loop length, so a loop should stop short
-// of its sample's end by the piece of waveform it continues into. The loader
-// keeps one byte of the module after every sample for the mixer, so the last
-// sample of a module loses its final byte: end a module with a one-shot.
+// of its sample's end by the piece of waveform it continues into. After the
+// last sample that byte lies past the module, in the zero slack the program
+// keeps behind it.
 #pragma once
 
 #include <cstdint>

@@ -30,9 +30,9 @@ void render_tick(void) {
 forge_music_render forge_music_render_module(const std::vector<uint8_t> &module) {
     forge_music_render out;
     // The loader converts the image in place and the mixer reads the samples
-    // from it, with a byte of slack after the end as the bank provides.
+    // from it, with zero bytes of slack after the end as the bank provides.
     std::vector<uint8_t> image(module);
-    image.resize(module.size() + 16, 0);
+    image.resize(module.size() + PT_IMAGE_SLACK, 0);
     snd_open_offline();
     if (!pt_load_module(image.data(), uint32_t(module.size()))) return out;
     const snd_tick_fn saved = snd_tick.load(std::memory_order_relaxed);

@@ -22,8 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const bool opened = snd_open_silent() == 1;
     (void)opened;
     if (size > UINT32_MAX) return 0;
-    // A buffer of exactly the input's size: a read one byte past it is caught.
+    // The input and exactly the slack the loader asks for: a read one byte
+    // past them is caught.
     std::vector<uint8_t> image(data, data + size);
+    image.resize(size + PT_IMAGE_SLACK, 0);
     // Slots and voices must not point into the previous input's image:
     // mix_init keeps the lengths, so every slot is emptied and given to every
     // voice.
@@ -34,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         mix_set_sample(0);
     }
     snd_device.interpolate = size & 1;
-    if (!pt_load_module(image.data(), uint32_t(image.size()))) return 0;
+    if (!pt_load_module(image.data(), uint32_t(size))) return 0;
     static uint8_t out[2 * FUZZ_SAMPLES_PER_TICK];
     for (int32_t t = 0; t < FUZZ_TICKS; t++) {
         pt_tick();

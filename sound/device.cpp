@@ -24,6 +24,13 @@ static uint32_t snd_start_ticks;
 // be written; touched only by the audio thread once the music runs.
 static int32_t snd_pending;
 static SDL_TimerID snd_timer;
+// SDL_RemoveTimer does not wait for a callback that has already begun, so the
+// stop and the timer meet here. A tick counts itself in snd_timer_busy and
+// gives up once snd_timer_stopping is set; the stop sets that, removes the
+// timer and waits until no tick is counted. Both are sequentially consistent:
+// a tick that the stop does not see counted must see the stop's flag.
+static std::atomic<int32_t> snd_timer_busy{0};
+static std::atomic<int32_t> snd_timer_stopping{0};
 
 static const char snd_prompt[] =
     "Select your sound device:\n"
@@ -131,6 +138,7 @@ int32_t snd_open_offline(void) {
 // The mixer is never started here: mix_rate stays at its initial value and the
 // voice operations only keep the records up to date.
 int32_t snd_open_silent(void) {
+    snd_timer_stopping.store(0);  // a fresh device has no stopped music
     snd_ops.init = snd_nothing;
     snd_ops.play = snd_nothing;
     snd_ops.stop = snd_nothing;
@@ -144,6 +152,7 @@ void snd_music_start(int32_t ticks_per_second) {
     snd_start_ticks = SDL_GetTicks();
     if (snd_mode.load(std::memory_order_relaxed) == SND_MODE_SILENT) {
         SDL_Init(SDL_INIT_TIMER);
+        snd_timer_stopping.store(0);
         snd_timer = SDL_AddTimer(uint32_t(1000 / ticks_per_second), snd_timer_tick, nullptr);
     } else {
         SDL_PauseAudio(0);
@@ -151,11 +160,13 @@ void snd_music_start(int32_t ticks_per_second) {
 }
 
 // Stopping is final: the timer is removed, or the output closed (after which
-// the callback no longer runs).
+// the callback no longer runs). Either way no tick is running on return.
 void snd_music_stop(void) {
     if (snd_mode.load(std::memory_order_relaxed) == SND_MODE_SILENT) {
+        snd_timer_stopping.store(1);
         SDL_RemoveTimer(snd_timer);
         snd_timer = 0;
+        while (snd_timer_busy.load() != 0) SDL_Delay(0);
     } else {
         snd_ops.stop();
         snd_ops.close();
@@ -166,8 +177,10 @@ uint32_t snd_music_clock(void) { return (SDL_GetTicks() - snd_start_ticks) / 14u
 
 uint32_t snd_timer_tick(uint32_t interval, void *param) {
     (void)param;
-    if (snd_mode.load(std::memory_order_relaxed) == SND_MODE_SILENT)
+    snd_timer_busy.fetch_add(1);
+    if (snd_timer_stopping.load() == 0 && snd_mode.load(std::memory_order_relaxed) == SND_MODE_SILENT)
         snd_tick.load(std::memory_order_relaxed)();
+    snd_timer_busy.fetch_sub(1);
     return interval;
 }
 

@@ -161,9 +161,9 @@ void pt_convert_pattern(uint8_t *pattern) {
     }
 }
 
-// Everything is checked against the image's length: a short image, patterns
-// or sample data beyond its end, and loops beyond their sample are cut to what
-// is there, so neither the loader nor the mixer ever reads outside the image.
+// Everything is checked against the image's length: a short image, and
+// patterns, sample data or loops beyond its end are cut to what is there, so
+// neither the loader nor the mixer reads outside the image and its slack.
 int32_t pt_takemod(uint8_t *image, uint32_t length) {
     pt_module_info &m = pt_module;
     const char *error = m.error;
@@ -218,27 +218,27 @@ int32_t pt_takemod(uint8_t *image, uint32_t length) {
         pt_convert_pattern(image + at);
     }
 
-    // The mixer reads past a sample: a loop plays up to and including its end
-    // index, so a loop ending at the sample's end reads the byte after it,
-    // and the interpolating routines read one byte beyond the position. Both
-    // must lie in the image: a sample gets at most the bytes there are, less
-    // one, and a loop may end no later than two bytes before the image ends.
+    // Samples and loops go to the mixer as the header gives them, cut only
+    // where the image ends: a sample to the bytes there are, a loop to end no
+    // later than the image (a loop end equal to the room left is the byte
+    // after the image, which the caller's slack holds). A loop whose restart
+    // point lies past the image does not loop. So the mixer, which reads up to
+    // the loop end and one byte past its position, stays within the image and
+    // its PT_IMAGE_SLACK bytes.
     for (int32_t s = 1; s <= PT_SAMPLES; s++) {
         const pt_sample_info &info = m.samples[s];
         const uint64_t here = at;
         at += info.length;
-        if (info.length == 0) continue;
-        const uint64_t room = here < length ? length - here : 0;
-        if (room < 2) continue;
-        const uint32_t len = info.length < room - 1 ? info.length : uint32_t(room - 1);
-        const uint32_t loop_limit = room < 3 ? 0 : (len < room - 2 ? len : uint32_t(room - 2));
+        if (info.length == 0 || here >= length) continue;
+        const uint64_t room = length - here;
+        const uint32_t len = info.length < room ? info.length : uint32_t(room);
         uint32_t loop_start = info.loop_start;
-        uint32_t loop_end = info.loop_start + info.loop_length;
+        uint64_t loop_end = uint64_t(info.loop_start) + info.loop_length;
         int32_t looped = info.loop_length > 2;
-        if (looped && uint64_t(loop_start) + 1 > loop_limit) looped = 0;  // starts past the sample
-        if (looped && loop_end > loop_limit) loop_end = loop_limit;
+        if (looped && uint64_t(loop_start) + 1 > room) looped = 0;
+        if (looped && loop_end > room) loop_end = room;
         snd_ops.upload_sample(s, reinterpret_cast<const int8_t *>(image + here), len, loop_start,
-                              loop_end, looped);
+                              uint32_t(loop_end), looped);
     }
     snd_ops.set_channel_count(int32_t(m.channels));
     return 1;

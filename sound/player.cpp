@@ -352,8 +352,10 @@ void pt_tick(void) {
             } else {
                 st.row.store(row, std::memory_order_relaxed);
                 // A pattern loop on the row of a position jump keeps the
-                // jump's order, p - 1, which may lie outside the song.
-                if (order >= m.song_length || order < 0) {
+                // jump's order, p - 1. Inside the order list that order is
+                // played, song length or not; only -1 (after B00) and 128..254
+                // lie outside the list.
+                if (order < 0 || order >= PT_ORDERS) {
                     order = order < 0 ? 0 : m.restart;
                     st.order.store(order, std::memory_order_relaxed);
                 }

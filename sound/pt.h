@@ -43,6 +43,8 @@ constexpr uint32_t PT_SAMPLE_HEADER_BYTES = 30;
 constexpr uint32_t PT_SONG_LENGTH_AT = 950;
 constexpr uint32_t PT_SIGNATURE_AT = 1080;
 constexpr uint32_t PT_PATTERNS_AT = 1084;
+// Bytes after the image that pt_load_module's caller must provide (see there).
+constexpr uint32_t PT_IMAGE_SLACK = 2;
 
 // Per sample, as the header gives it (lengths and loop values in bytes).
 struct pt_sample_info {
@@ -117,8 +119,11 @@ extern pt_player pt_state;
 extern uint8_t pt_pan_nibble[PT_MAX_CHANNELS];
 
 // Loads a module image of length bytes; the image is converted in place and
-// its sample data is played from where it lies, so it must stay. Nothing
-// outside the length is read, by the loader or later by the mixer.
+// its sample data is played from where it lies, so it must stay. The buffer
+// must hold PT_IMAGE_SLACK readable bytes after the length, best zero: the
+// mixer reads them after a last sample that ends with the image (the byte at
+// a loop end that meets the sample's end, and the byte after an interpolated
+// position). Nothing beyond those is read, by the loader or by the mixer.
 // 1: loaded, 0: not a module we can play (pt_module.error says why).
 int32_t pt_load_module(uint8_t *image, uint32_t length);
 // The loader's steps, for pt_load_module.
@@ -134,7 +139,7 @@ void pt_update_ages(void);
 uint32_t pt_music_position(void);
 
 // Inclusive ranges; a range whose high bound is negative matches anything.
-// row_modulus must be at least 1.
+// A row_modulus of 0 matches no row.
 struct pt_trigger {
     int32_t channel_low, channel_high;
     int32_t instrument_low, instrument_high;

@@ -76,6 +76,7 @@ int32_t snd_open_offline(void);
 // Starts the music; ticks_per_second drives the player when there is no sound.
 // Also sets the origin of the demo clock.
 void snd_music_start(int32_t ticks_per_second);
+// Stops the music for good; on return no tick is running and none follows.
 void snd_music_stop(void);
 // demo_clock: milliseconds since the music started, divided by 14.
 uint32_t snd_music_clock(void);
@@ -83,5 +84,6 @@ uint32_t snd_music_clock(void);
 // The audio callback: one tick every chunk samples, the samples of a chunk that
 // do not fit carried over to the start of the next buffer.
 void snd_audio_callback(void *user, uint8_t *stream, int32_t len);
-// The silent-mode timer callback: one tick per call; keeps its interval.
+// The silent-mode timer callback: one tick per call, none once the music has
+// been stopped; keeps its interval.
 uint32_t snd_timer_tick(uint32_t interval, void *param);

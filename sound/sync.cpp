@@ -41,14 +41,18 @@ bool pt_in_range(int32_t v, int32_t low, int32_t high) { return high < 0 || (low
 
 }  // namespace
 
+// Without channels nothing can match, and a row modulus of 0 matches no row:
+// both answer 0 before anything is divided.
 int32_t pt_match_trigger(const pt_trigger *t) {
+    const uint32_t channels = pt_module.channels;
+    if (channels == 0 || t->row_modulus == 0) return 0;
     const pt_player &st = pt_state;
     const uint8_t *cells = st.row_cells.load(std::memory_order_relaxed);
     const int32_t order = st.order.load(std::memory_order_relaxed);
     const int32_t row = st.row.load(std::memory_order_relaxed);
     const int32_t tick = st.tick.load(std::memory_order_relaxed);
     const int32_t row_in_cycle = int32_t(uint32_t(row) % uint32_t(t->row_modulus));
-    for (uint32_t c = 0; c < pt_module.channels; c++) {
+    for (uint32_t c = 0; c < channels; c++) {
         const uint8_t *cell = cells + c * PT_CELL_BYTES;
         if (pt_in_range(int32_t(c), t->channel_low, t->channel_high) &&
             pt_in_range(st.channels[c].sample.load(std::memory_order_relaxed), t->instrument_low,

@@ -124,13 +124,15 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "velmora7-modtrace: %s is too large\n", path);
         return 1;
     }
+    const uint32_t length = uint32_t(image.size());
+    image.resize(image.size() + PT_IMAGE_SLACK, 0);  // the loader's slack
 
     snd_open_silent();
     snd_ops.select_voice = trace_select_voice;
     snd_ops.set_sample = trace_set_sample;
     snd_ops.set_period = trace_set_period;
     snd_ops.set_volume = trace_set_volume;
-    if (!pt_load_module(image.data(), uint32_t(image.size()))) {
+    if (!pt_load_module(image.data(), length)) {
         std::fprintf(stderr, "velmora7-modtrace: %s: %s\n", path,
                      pt_module.error ? pt_module.error : "not loaded");
         return 1;

@@ -11,11 +11,12 @@
 #include "engine/r3d.h"
 #include "loaders/ld3ds.h"
 #include "loaders/materials.h"
+#include "tools/scene_view.h"
 
 namespace {
 
 const char help_text[] =
-    "usage: velmora7-scene FILE [--camera N] [--materials TEXT ...]\n"
+    "usage: velmora7-scene FILE [--camera N] [--materials TEXT ...] [rendering options]\n"
     "       velmora7-scene FILE --write-materials\n"
     "\n"
     "Loads FILE through the engine's loaders - a 3DS scene, else an engine\n"
@@ -43,7 +44,8 @@ const char help_text[] =
     "                      library's) material entries instead, and nothing else\n"
     "  --help              this text\n"
     "\n"
-    "A file that yields no object: the reason, exit code 1. Bad options: exit 2.\n";
+    "A file that yields no object: the reason, exit code 1. Bad options: exit 2.\n"
+    "\n";
 
 int usage_error(const char *what) {
     std::fprintf(stderr, "velmora7-scene: %s (see --help)\n", what);
@@ -114,9 +116,18 @@ int main(int argc, char **argv) {
     int32_t camera = 1;
     bool write_materials = false;
     std::vector<const char *> materials;
+    scene_view_options view;
     for (int i = 1; i < argc; i++) {
+        const char *bad = nullptr;
+        int32_t used = scene_view_option(argc, argv, i, &view, &bad);
+        if (used < 0) return usage_error(bad);
+        if (used > 0) {
+            i += used - 1;
+            continue;
+        }
         if (std::strcmp(argv[i], "--help") == 0) {
             std::fputs(help_text, stdout);
+            std::fputs(scene_view_help, stdout);
             return 0;
         }
         if (std::strcmp(argv[i], "--write-materials") == 0) {
@@ -135,7 +146,9 @@ int main(int argc, char **argv) {
         }
     }
     if (!path) return usage_error("no FILE given");
-    if (write_materials && !materials.empty()) return usage_error("--write-materials takes no --materials");
+    if (const char *bad = scene_view_check(view)) return usage_error(bad);
+    if (write_materials && (!materials.empty() || view.renders()))
+        return usage_error("--write-materials takes no other option");
     if (std::FILE *f = std::fopen(path, "rb")) {
         std::fclose(f);
     } else {
@@ -195,6 +208,15 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "velmora7-scene: %s: a texture it names was not found\n", text);
             textures_found = false;
         }
+    if (view.renders()) {
+        for (r3d_node *n = scene.objects->first; from_3ds && n; n = n->next)
+            r3d_load_object_tracks(path, n->object->name, n);
+        int code = scene_view_run(path, &scene, has_camera, view);
+        if (code == 0 && !textures_found) code = 1;
+        r3d_scene_release(&scene);
+        r3d_scene_free(&scene);
+        return code;
+    }
 
     std::printf("objects %d segment %d %d\n", scene.objects->count, scene.first_frame, scene.last_frame);
     int32_t i = 0;

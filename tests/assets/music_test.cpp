@@ -27,6 +27,12 @@ constexpr double UNIT_SECONDS = 0.014;     // one step of demo_clock
 constexpr uint32_t bounds[8] = {199, 599, 999, 1499, 1899, 2299, 2348, 2356};
 
 std::vector<uint8_t> bank_module() { return std::vector<uint8_t>(demo_module, demo_module + demo_module_size); }
+// The module with the slack the loader asks for, as the bank holds it.
+std::vector<uint8_t> bank_image() {
+    std::vector<uint8_t> image = bank_module();
+    image.resize(image.size() + PT_IMAGE_SLACK, 0);
+    return image;
+}
 
 double seconds(int32_t ticks) { return ticks / TICKS_PER_SECOND; }
 double units(int32_t ticks) { return seconds(ticks) / UNIT_SECONDS; }
@@ -44,10 +50,10 @@ raw_cell raw_at(const std::vector<uint8_t> &m, int32_t pattern, int32_t row, int
 }
 
 TEST(MusicModule, LoadsWithTenChannelsAndTwentyFourOrders) {
-    std::vector<uint8_t> image = bank_module();
+    std::vector<uint8_t> image = bank_image();
     ASSERT_EQ(std::string(image.begin() + PT_SIGNATURE_AT, image.begin() + PT_SIGNATURE_AT + 4), "10CH");
     snd_open_silent();
-    ASSERT_EQ(pt_load_module(image.data(), uint32_t(image.size())), 1);
+    ASSERT_EQ(pt_load_module(image.data(), demo_module_size), 1);
     EXPECT_EQ(pt_module.channels, 10u);
     EXPECT_EQ(pt_module.song_length, 24);
     EXPECT_EQ(pt_module.restart, 0);
@@ -93,12 +99,11 @@ TEST(MusicModule, StopsWithF00OnAnEmptyRowAt2357) {
 // Every loop lies inside its sample with the byte the mixer reads after it,
 // and closes without a click: from the loop start on the data repeats with
 // the loop's length, so the jump back is an ordinary step. No loop carries an
-// offset. The last sample is a one-shot, since the loader keeps its final
-// byte for the mixer.
+// offset. The last sample is a one-shot.
 TEST(MusicModule, EveryLoopLiesInsideItsSampleAndClosesSeamlessly) {
-    std::vector<uint8_t> image = bank_module();
+    std::vector<uint8_t> image = bank_image();
     snd_open_silent();
-    ASSERT_EQ(pt_load_module(image.data(), uint32_t(image.size())), 1);
+    ASSERT_EQ(pt_load_module(image.data(), demo_module_size), 1);
     int32_t loops = 0, last = 0;
     for (int32_t s = 1; s <= PT_SAMPLES; s++) {
         const pt_sample_info &info = pt_module.samples[s];
@@ -141,9 +146,9 @@ struct timeline {
 const timeline &song_timeline() {
     static const timeline t = [] {
         timeline out;
-        std::vector<uint8_t> image = bank_module();
+        std::vector<uint8_t> image = bank_image();
         snd_open_silent();
-        pt_load_module(image.data(), uint32_t(image.size()));
+        pt_load_module(image.data(), demo_module_size);
         for (int32_t k = 0; k < 44 * 300; k++) {
             pt_tick();
             pt_update_ages();

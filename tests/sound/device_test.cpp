@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +37,31 @@ extern "C" int __wrap_SDL_OpenAudio(SDL_AudioSpec *desired, SDL_AudioSpec *obtai
     last_open.desired = *desired;
     last_open.obtained_null = obtained == nullptr;
     return __real_SDL_OpenAudio(desired, obtained);
+}
+
+// SDL_AddTimer is wrapped the same way; the timer is started as asked.
+struct timer_request {
+    int32_t calls;
+    Uint32 interval;
+    SDL_TimerCallback callback;
+};
+static timer_request last_timer;
+
+extern "C" SDL_TimerID __real_SDL_AddTimer(Uint32 interval, SDL_TimerCallback callback, void *param);
+extern "C" SDL_TimerID __wrap_SDL_AddTimer(Uint32 interval, SDL_TimerCallback callback, void *param) {
+    last_timer.calls++;
+    last_timer.interval = interval;
+    last_timer.callback = callback;
+    return __real_SDL_AddTimer(interval, callback, param);
+}
+
+// And SDL_GetTicks: SDL's own counter, unless a test sets one (0 and up).
+static std::atomic<int64_t> test_ticks{-1};
+
+extern "C" Uint32 __real_SDL_GetTicks(void);
+extern "C" Uint32 __wrap_SDL_GetTicks(void) {
+    const int64_t t = test_ticks.load();
+    return t < 0 ? __real_SDL_GetTicks() : Uint32(t);
 }
 
 namespace {
@@ -346,6 +372,7 @@ TEST_F(SndTest, OfflineOutputIsTheSixteenBitModeStartingClean) {
 }
 
 TEST_F(SndTest, TimerTicksOnlyInSilentMode) {
+    snd_open_silent();  // a device whose music has not been stopped
     for (int32_t mode : {SND_MODE_SILENT, SND_MODE_8BIT, SND_MODE_16BIT}) {
         snd_mode = mode;
         ticks = 0;
@@ -363,6 +390,84 @@ TEST_F(SndTest, SilentModeRunsThePlayerFromTheTimer) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     snd_music_stop();
     EXPECT_GE(ticks.load(), 3);
+}
+
+// Ticks per second become the timer's interval by integer division: the
+// program's 50 give 20 ms.
+TEST_F(SndTest, SilentTimerIntervalIsAThousandOverTicksPerSecond) {
+    struct Case {
+        int32_t per_second;
+        Uint32 interval;
+    };
+    for (Case c : {Case{50, 20}, Case{44, 22}, Case{1000, 1}}) {
+        SCOPED_TRACE(c.per_second);
+        ASSERT_EQ(answer("0\n").first, 1);
+        last_timer = {};
+        snd_music_start(c.per_second);
+        snd_music_stop();
+        EXPECT_EQ(last_timer.calls, 1);
+        EXPECT_EQ(last_timer.interval, c.interval);
+        EXPECT_EQ(last_timer.callback, &snd_timer_tick);
+    }
+}
+
+// The clock against a tick counter the test sets: whole 14 ms units since the
+// start, on unsigned 32-bit values, also across the counter's wrap.
+TEST_F(SndTest, MusicClockUnitIsFourteenTicksOfTheCounter) {
+    struct Case {
+        uint32_t start, now, clock;
+    };
+    const Case cases[] = {
+        {1000, 1000, 0},      {1000, 1013, 0},      {1000, 1014, 1},         {1000, 1027, 1},
+        {1000, 1028, 2},      {1000, 5199, 299},    {1000, 5200, 300},       {0, 13, 0},
+        {0, 14, 1},           {0xFFFFFFF0u, 0x0Bu, 1}, {0xFFFFFFF0u, 0x0Cu, 2}, {0xFFFFFFF0u, 0xFFFFFFFFu, 1},
+    };
+    ASSERT_EQ(answer("0\n").first, 1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "start " << c.start << ", now " << c.now);
+        test_ticks = c.start;
+        snd_music_start(50);
+        test_ticks = c.now;
+        EXPECT_EQ(snd_music_clock(), c.clock);
+        snd_music_stop();
+    }
+    test_ticks = -1;
+}
+
+// Stops at random moments against a timer that ticks every millisecond, each
+// tick busy for a while: when the stop returns, no tick is running and none
+// runs later. The ticks write plain memory that the test then reads, so under
+// ThreadSanitizer a tick left running is also a reported race.
+std::atomic<int32_t> ticking{0};
+int32_t tick_work = 0;  // plain: only a tick writes it, only a stopped test reads it
+
+void busy_tick(void) {
+    ticking.store(1);
+    ticks.fetch_add(1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+    while (std::chrono::steady_clock::now() < until) tick_work++;
+    ticking.store(0);
+}
+
+TEST_F(SndTest, SilentStopWaitsForARunningTick) {
+    ASSERT_EQ(answer("0\n").first, 1);
+    snd_tick = busy_tick;
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int32_t> wait_us(0, 4000);
+    int32_t stopped_while_running = 0;
+    for (int32_t run = 0; run < 60; run++) {
+        SCOPED_TRACE(run);
+        snd_music_start(1000);
+        std::this_thread::sleep_for(std::chrono::microseconds(wait_us(random)));
+        snd_music_stop();
+        stopped_while_running += ticking.load();
+        const int32_t ticks_at_stop = ticks.load(), work_at_stop = tick_work;
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        EXPECT_EQ(ticks.load(), ticks_at_stop);
+        EXPECT_EQ(tick_work, work_at_stop);
+    }
+    EXPECT_EQ(stopped_while_running, 0);
+    EXPECT_GT(ticks.load(), 0);
 }
 
 TEST_F(SndTest, MusicClockCountsFourteenMillisecondUnitsFromTheStart) {

@@ -60,7 +60,7 @@ TEST_F(PtLoader, SignaturesGiveTheirChannelCounts) {
         img.resize(img.size() + 8);
         uploads.clear();
         calls.clear();
-        EXPECT_EQ(pt_load_module(img.data(), uint32_t(img.size())), c.channels ? 1 : 0);
+        EXPECT_EQ(load_with_slack(img), c.channels ? 1 : 0);
         EXPECT_EQ(pt_module.channels, c.channels);
         if (c.channels) {
             EXPECT_EQ(calls_for(-1), "C" + std::to_string(c.channels));
@@ -78,7 +78,7 @@ TEST_F(PtLoader, SignaturesGiveTheirChannelCounts) {
 
 TEST_F(PtLoader, FailedLoadLeavesPositionZeroAndNothingToPlay) {
     std::vector<uint8_t> img = bare_image("XXXX", 4);
-    EXPECT_EQ(pt_load_module(img.data(), uint32_t(img.size())), 0);
+    EXPECT_EQ(load_with_slack(img), 0);
     EXPECT_EQ(pt_music_position(), 0u);
     EXPECT_EQ(pt_module.channels, 0u);
     calls.clear();
@@ -104,7 +104,7 @@ TEST_F(PtLoader, HeaderValuesAreStoredAsTheyAreMeant) {
     set_sample_header(img, 31, 3, 0x08, 0, 0, 3);   // loop 0..6
     img[951] = 127;
     img.resize(img.size() + 20 + 20 + 6 + 2);
-    ASSERT_EQ(pt_load_module(img.data(), uint32_t(img.size())), 1);
+    ASSERT_EQ(load_with_slack(img), 1);
     EXPECT_EQ(pt_module.samples[1].length, 20u);
     EXPECT_EQ(pt_module.samples[1].finetune, 15);
     EXPECT_EQ(pt_module.samples[1].volume, 64);
@@ -134,7 +134,7 @@ TEST_F(PtLoader, HeaderValuesAreStoredAsTheyAreMeant) {
     img[951] = 126;
     std::vector<uint8_t> again = bare_image("M.K.", 4);
     again[951] = 126;
-    ASSERT_EQ(pt_load_module(again.data(), uint32_t(again.size())), 1);
+    ASSERT_EQ(load_with_slack(again), 1);
     EXPECT_EQ(pt_module.restart, 126);
 }
 
@@ -161,7 +161,7 @@ TEST_F(PtLoader, CellsAreConvertedInPlace) {
         c[2] = cases[i].b2;
         c[3] = cases[i].b3;
     }
-    ASSERT_EQ(pt_load_module(img.data(), uint32_t(img.size())), 1);
+    ASSERT_EQ(load_with_slack(img), 1);
     for (size_t i = 0; i < std::size(cases); i++) {
         const uint8_t *c = &img[PT_PATTERNS_AT + 4 * i];
         EXPECT_EQ(c[0], cases[i].sample) << i;
@@ -180,7 +180,7 @@ TEST_F(PtLoader, PatternsPastTheSongLengthAreLoadedToo) {
     img[952 + 5] = 2;  // song length 1: entry 5 is never played
     set_sample_header(img, 1, 4, 0, 64, 0, 1);
     img.resize(img.size() + 8 + 2);
-    ASSERT_EQ(pt_load_module(img.data(), uint32_t(img.size())), 1);
+    ASSERT_EQ(load_with_slack(img), 1);
     EXPECT_EQ(pt_module.highest_pattern, 2);
     EXPECT_EQ(pt_module.patterns[2], img.data() + PT_PATTERNS_AT + 2 * 1024);
     EXPECT_EQ(img[PT_PATTERNS_AT + 2 * 1024 + 1], PT_NO_NOTE);
@@ -195,10 +195,22 @@ TEST_F(PtLoader, OrderEntriesAbove127AndLongSongsAreBounded) {
     img[PT_SONG_LENGTH_AT] = 200;
     img[952] = 1;
     img[953] = 200;
-    ASSERT_EQ(pt_load_module(img.data(), uint32_t(img.size())), 1);
+    img[954] = 128;
+    img[955] = 255;
+    ASSERT_EQ(load_with_slack(img), 1);
     EXPECT_EQ(pt_module.highest_pattern, 1);
+    EXPECT_EQ(pt_module.orders[0], 1);
     EXPECT_EQ(pt_module.orders[1], 0);
+    EXPECT_EQ(pt_module.orders[2], 0);
+    EXPECT_EQ(pt_module.orders[3], 0);
     EXPECT_EQ(pt_module.song_length, 128);
+
+    // 127 is a pattern number: the highest there can be.
+    img = bare_image("M.K.", 4, 2);
+    img[953] = 127;
+    ASSERT_EQ(load_with_slack(img), 1);
+    EXPECT_EQ(pt_module.orders[1], 127);
+    EXPECT_EQ(pt_module.highest_pattern, 127);
 }
 
 // An image that ends inside its patterns: the patterns that are not all there
@@ -211,7 +223,7 @@ TEST_F(PtLoader, PatternsPastTheImageEndPlayEmpty) {
     img[PT_PATTERNS_AT + 1024] = 0x11;        // a cell that would strike sample 17
     img[PT_PATTERNS_AT + 1024 + 1] = 0xAC;
     set_sample_header(img, 1, 100, 0, 64, 0, 1);
-    ASSERT_EQ(pt_load_module(img.data(), uint32_t(img.size())), 1);
+    ASSERT_EQ(load_with_slack(img), 1);
     const uint8_t *p1 = pt_module.patterns[1];
     EXPECT_TRUE(p1 < img.data() || p1 >= img.data() + img.size());
     EXPECT_EQ(img[PT_PATTERNS_AT + 1024 + 1], 0xAC);  // not converted
@@ -221,23 +233,27 @@ TEST_F(PtLoader, PatternsPastTheImageEndPlayEmpty) {
     for (int32_t c = 0; c < 4; c++) EXPECT_EQ(pt_state.channels[c].sample.load(), 0);
 }
 
-// Sample data and loops are cut to what the image holds, keeping room for the
-// byte the mixer reads after a loop's end and after an interpolated position.
-TEST_F(PtLoader, SamplesAndLoopsAreCutToTheImage) {
+// Samples and loops go to the mixer as the header gives them and are cut only
+// where the image ends. The image ends right after the sample data in every
+// case; the loader's slack follows it.
+TEST_F(PtLoader, SamplesAndLoopsAreCutOnlyWhereTheImageEnds) {
     struct Case {
         const char *name;
         uint32_t words, loop_start_words, loop_words;
         size_t data_bytes;  // bytes of sample data in the image
         uint32_t length, loop_start, loop_end;
-        int32_t looped;
+        int32_t looped;  // -1: nothing uploaded
     };
     const Case cases[] = {
-        {"whole sample with two spare bytes", 50, 10, 40, 102, 100, 20, 100, 1},
-        {"loop to the end of the image's last byte", 50, 10, 40, 100, 99, 20, 98, 1},
-        {"half the data", 50, 0, 1, 50, 49, 0, 2, 0},
-        {"loop past the sample", 50, 10, 100, 300, 100, 20, 100, 1},
-        {"loop starting past the sample", 50, 60, 4, 300, 100, 120, 128, 0},
-        {"one byte of data", 50, 0, 1, 1, 0, 0, 0, -1},
+        {"one-shot ending with the image", 50, 0, 1, 100, 100, 0, 2, 0},
+        {"loop to the sample's end, ending with the image", 50, 10, 40, 100, 100, 20, 100, 1},
+        {"loop inside the sample", 50, 10, 20, 100, 100, 20, 60, 1},
+        {"half the data", 50, 0, 1, 50, 50, 0, 2, 0},
+        {"loop past the sample, inside the image", 50, 10, 100, 300, 100, 20, 220, 1},
+        {"loop past the image", 50, 10, 100, 150, 100, 20, 150, 1},
+        {"loop restarting at the image's last byte", 50, 49, 2, 100, 100, 98, 100, 1},
+        {"loop starting at the image's end", 50, 50, 2, 100, 100, 100, 104, 0},
+        {"one byte of data", 50, 0, 1, 1, 1, 0, 2, 0},
         {"no data", 50, 0, 1, 0, 0, 0, 0, -1},
     };
     for (const Case &c : cases) {
@@ -246,7 +262,7 @@ TEST_F(PtLoader, SamplesAndLoopsAreCutToTheImage) {
         set_sample_header(img, 1, c.words, 0, 64, c.loop_start_words, c.loop_words);
         img.resize(img.size() + c.data_bytes);
         uploads.clear();
-        ASSERT_EQ(pt_load_module(img.data(), uint32_t(img.size())), 1);
+        ASSERT_EQ(load_with_slack(img), 1);
         if (c.looped < 0) {
             EXPECT_TRUE(uploads.empty());
             continue;
@@ -259,10 +275,55 @@ TEST_F(PtLoader, SamplesAndLoopsAreCutToTheImage) {
     }
 }
 
+// The last sample of a complete module ends with the file. Played at one
+// sample step per output sample (period 428 at 8287 Hz), every one of its
+// bytes is heard, and a loop to its end repeats every 32 samples: 33..64,
+// where 64 is the byte after the sample, the zero slack.
+TEST_F(PtLoader, TheLastSampleOfACompleteModulePlaysWhole) {
+    struct Case {
+        const char *name;
+        uint32_t loop_start, loop_length;
+    };
+    for (const Case &c : {Case{"one-shot", 0, 0}, Case{"32-byte loop to its end", 32, 32}}) {
+        SCOPED_TRACE(c.name);
+        forge_mod_sample last;
+        last.name = "last";
+        for (int32_t i = 0; i < 64; i++) last.data.push_back(int8_t(i + 1));  // byte i holds i + 1
+        last.loop_start = c.loop_start;
+        last.loop_length = c.loop_length;
+        song_plan song;
+        song.samples = {last};
+        song.rows = {{{36, 1}}};
+        std::vector<uint8_t> bytes = make_module(song);
+        ASSERT_EQ(bytes.size(), PT_PATTERNS_AT + 1024 + 64);
+        mix_init(8287);
+        mix_set_master_volume(63);  // volume 64: each byte is heard times 127
+        ASSERT_TRUE(load(bytes));
+        tick();
+        std::vector<uint8_t> raw(2 * 160);
+        mix_render(raw.data(), 160, 1);
+        std::vector<int32_t> heard;
+        for (size_t k = 0; k < 160; k++) heard.push_back(int16_t(uint16_t(raw[2 * k] | raw[2 * k + 1] << 8)) / 127);
+        std::vector<int32_t> expected;
+        for (int32_t i = 1; i <= 63; i++) expected.push_back(i + 1);  // positions 1..63
+        if (c.loop_length == 0) {
+            expected.resize(160, 0);  // then it has finished
+        } else {
+            expected.push_back(0);  // position 64
+            while (expected.size() < 160) {
+                for (int32_t i = 33; i <= 63; i++) expected.push_back(i + 1);
+                expected.push_back(0);
+            }
+            expected.resize(160);
+        }
+        EXPECT_EQ(heard, expected);
+    }
+}
+
 // Whatever the header says, every byte the mixer can read of an uploaded
 // sample -- up to its length, or through its loop's end or restart point,
-// plus the interpolation's next byte -- lies inside the image.
-TEST_F(PtLoader, EveryUploadedSampleStaysInsideTheImage) {
+// plus the interpolation's next byte -- lies inside the image or its slack.
+TEST_F(PtLoader, EveryUploadedSampleStaysInsideTheImageAndItsSlack) {
     for (uint32_t seed = 1; seed <= 300; seed++) {
         std::srand(seed);
         std::vector<uint8_t> img = bare_image("M.K.", 4);
@@ -270,14 +331,16 @@ TEST_F(PtLoader, EveryUploadedSampleStaysInsideTheImage) {
             set_sample_header(img, s, uint32_t(std::rand() % 700), 0, 64, uint32_t(std::rand() % 400),
                               uint32_t(std::rand() % 400));
         img.resize(img.size() + size_t(std::rand() % 20000));
+        const size_t length = img.size();
         uploads.clear();
-        ASSERT_EQ(pt_load_module(img.data(), uint32_t(img.size())), 1);
+        ASSERT_EQ(load_with_slack(img), 1);
         for (const upload &u : uploads) {
             const uint8_t *d = reinterpret_cast<const uint8_t *>(u.data);
             uint64_t last = u.length - 1;
             if (u.looped) last = std::max<uint64_t>({last, u.loop_end, uint64_t(u.loop_start) + 1});
             ASSERT_GE(d, img.data());
-            ASSERT_LT(d + last + 1, img.data() + img.size()) << "seed " << seed << " slot " << u.slot;
+            ASSERT_LE(d + last + 1, img.data() + length + PT_IMAGE_SLACK - 1)
+                << "seed " << seed << " slot " << u.slot;
         }
     }
 }

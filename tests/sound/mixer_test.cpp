@@ -210,6 +210,26 @@ TEST_F(MixTest, PositionBeyondTheLoopEndPlaysTheRestOnceUntilTheNextSetSample) {
     EXPECT_EQ(ramp_indices(10), (std::vector<int32_t>{3, 4, 5, 6, 7, 8, 5, 6, 7, 8}));
 }
 
+// The loop of 5..8 around positions set at the loop end: up to and including
+// it the loop stays; one past it the voice plays on to its end and finishes.
+TEST_F(MixTest, PositionAtTheLoopEndKeepsTheLoop) {
+    struct Case {
+        uint32_t offset;
+        std::vector<int32_t> heard;
+    };
+    const Case cases[] = {
+        {7, {8, 5, 6, 7, 8, 5, 6, 7, 8, 5}},
+        {8, {5, 6, 7, 8, 5, 6, 7, 8, 5, 6}},
+        {9, {10, 11, 12, 13, 14, 15, 0, 0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.offset);
+        mix_upload_sample(1, ramp_.data(), 16, 4, 8, 1);
+        play(0, 1, STEP_1, 64, c.offset);
+        EXPECT_EQ(ramp_indices(10), c.heard);
+    }
+}
+
 TEST_F(MixTest, PositionAtOrBeyondTheLengthDoesNotRestart) {
     for (uint32_t offset : {16u, 17u, 1000u}) {
         SCOPED_TRACE(offset);

@@ -110,7 +110,8 @@ TEST(PtModWriter, NotePeriodsAreTheClassicTable) {
 
 using PtDemoModule = PlayerFixture;
 
-// The bank holds exactly what the generator writes, with zero bytes after it.
+// The bank holds exactly what the generator writes, with zero bytes after it,
+// more than the loader's slack.
 TEST_F(PtDemoModule, TheBankHoldsTheGeneratedModule) {
     std::vector<uint8_t> made = forge_make_module();
     ASSERT_EQ(made.size(), size_t(demo_module_size));
@@ -119,10 +120,8 @@ TEST_F(PtDemoModule, TheBankHoldsTheGeneratedModule) {
     for (uint32_t i = 0; i < 16; i++) EXPECT_EQ(demo_module[demo_module_size + i], 0) << i;
 }
 
-// Loaded from a copy of exactly its own length, every sample goes to the
-// mixer as its header says, but for the last one: the loader keeps a byte of
-// the image after every sample for the mixer, so the last sample, a one-shot,
-// loses its final byte.
+// Loaded from a copy of its own length followed by the loader's slack, every
+// sample goes to the mixer exactly as its header says, the last one too.
 TEST_F(PtDemoModule, LoadsWithTenChannelsAndEverySampleWhole) {
     ASSERT_TRUE(load(std::vector<uint8_t>(demo_module, demo_module + demo_module_size)));
     EXPECT_EQ(pt_module.channels, 10u);
@@ -132,11 +131,7 @@ TEST_F(PtDemoModule, LoadsWithTenChannelsAndEverySampleWhole) {
     EXPECT_GE(with_data, 4);
     for (const upload &u : uploads) {
         const pt_sample_info &info = pt_module.samples[u.slot];
-        const bool last = &u == &uploads.back();
-        EXPECT_EQ(u.length, info.length - (last ? 1 : 0)) << u.slot;
-        if (last) {
-            EXPECT_LE(info.loop_length, 2u) << "the last sample is a one-shot";
-        }
+        EXPECT_EQ(u.length, info.length) << u.slot;
         EXPECT_EQ(u.loop_start, info.loop_start) << u.slot;
         EXPECT_EQ(u.loop_end, info.loop_start + info.loop_length) << u.slot;
         EXPECT_EQ(u.looped, info.loop_length > 2 ? 1 : 0) << u.slot;

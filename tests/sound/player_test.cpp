@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -108,12 +109,18 @@ const std::vector<command_case> command_cases = {
      {START, "", "V0", "", "", "", "", "V41", "V42", "V43", "V44", "V45"}},
     {"note cut EC0 never acts", {{36, 1, 0xE, 0xC0}}, {START, "", "", "", "", ""}},
     {"note cut EC9 acts on the row's last tick", {{36, 1, 0xE, 0xC9}}, {START, "", "", "", "", "V0"}},
+    {"note cut EC6, y equal to the speed, acts on the row's last tick",
+     {{36, 1, 0xE, 0xC6}},
+     {START, "", "", "", "", "V0"}},
     {"note delay ED2",
      {{38, 1, 0xE, 0xD2}},
      {"V40 N112 S1", "", "V40 P381 O0", "", "", ""}},
     {"note delay ED0 never plays", {{38, 1, 0xE, 0xD0}}, {"V40 N112 S1", "", "", "", "", ""}},
     {"note delay ED9 plays on the row's last tick",
      {{38, 1, 0xE, 0xD9}},
+     {"V40 N112 S1", "", "", "", "", "V40 P381 O0"}},
+    {"note delay ED6, y equal to the speed, plays on the row's last tick",
+     {{38, 1, 0xE, 0xD6}},
      {"V40 N112 S1", "", "", "", "", "V40 P381 O0"}},
     {"E0x and EFx do nothing",
      {{36, 1, 0xE, 0x01}, {-1, 0, 0xE, 0xF1}},
@@ -230,6 +237,16 @@ const std::vector<flow_case> flow_cases = {
      {0, 1},
      0,
      "0:0 1:0 1:1 "},
+    {"break to row 64 starts the next pattern at the top",
+     {{{{-1, 0, 0xD, 0x64}}}, {}},
+     {0, 1},
+     0,
+     "0:0 1:0 1:1 "},
+    {"break to row 63 starts the next pattern at its last row",
+     {{{{-1, 0, 0xD, 0x63}}}, {}},
+     {0, 1},
+     0,
+     "0:0 1:63 0:0 "},
     {"jump B02 then row 0 of order 2", {{{{-1, 0, 0xB, 0x02}}}, {}, {}}, {0, 1, 2}, 0, "0:0 2:0 2:1 "},
     {"jump and break on one row combine",
      {{{{-1, 0, 0xB, 0x02}, {-1, 0, 0xD, 0x07}}}, {}, {}},
@@ -427,26 +444,94 @@ TEST_F(PtPlayer, LoopStartOnAJumpedRowIsRow0) {
     EXPECT_EQ(steps_text(row_starts(6)), "1:0 0:1 0:0 2:0 2:0 2:1 ");
 }
 
-// A loop on the row of a position jump keeps the jump's order, p - 1, which
-// may lie outside the song; the next row plays order 0 after B00 and the
-// restart position after a jump past the end.
-TEST_F(PtPlayer, LoopOnAJumpRowNeverLeavesTheOrderList) {
+// A loop on the row of a position jump keeps the jump's order, p - 1. An
+// order inside the 128-entry list is played even past the song length (here
+// 2); -1 after B00 plays order 0, and 128 and above the restart position.
+TEST_F(PtPlayer, LoopOnAJumpRowPlaysTheJumpsOrderInsideTheOrderList) {
     struct Case {
         uint8_t jump;
-        int32_t order;
+        int32_t order, pattern;
     };
-    for (Case c : {Case{0x00, 0}, Case{0xFF, 1}}) {
+    const Case cases[] = {
+        {0x00, 0, 0},    // order -1
+        {0x02, 1, 1},    // order 1, the song's last
+        {0x06, 5, 2},    // order 5, past the song length
+        {0x80, 127, 3},  // order 127, the list's last entry
+        {0x81, 1, 1},    // order 128: the restart position
+        {0xFF, 1, 1},    // order 254
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.jump));
         song_plan song;
         song.rows = {{{-1, 0, 0xE, 0x60}}, {{-1, 0, 0xB, c.jump}, {-1, 0, 0xE, 0x61}}};
-        song.more_patterns = {{}};
-        song.orders = {0, 1};
+        song.more_patterns = {{}, {}, {}};
+        song.orders.assign(128, 0);
+        song.orders[1] = 1;
+        song.orders[5] = 2;
+        song.orders[127] = 3;
         song.restart = 1;
-        ASSERT_TRUE(load(make_module(song)));
+        std::vector<uint8_t> bytes = make_module(song);
+        bytes[PT_SONG_LENGTH_AT] = 2;
+        ASSERT_TRUE(load(bytes));
         std::vector<song_step> steps = row_starts(3);
         ASSERT_EQ(steps.size(), 3u);
-        EXPECT_EQ(steps[2].order, c.order) << int(c.jump);
-        EXPECT_EQ(steps[2].pattern, c.order) << int(c.jump);
-        EXPECT_EQ(steps[2].row, 0) << int(c.jump);
+        EXPECT_EQ(steps[2].order, c.order);
+        EXPECT_EQ(steps[2].pattern, c.pattern);
+        EXPECT_EQ(steps[2].row, 0);
+    }
+}
+
+// The waveforms written out by hand: sine (a quarter of it listed), ramp down,
+// square, and the random table drawn from rand() as seeded.
+int32_t wave_at(int32_t w, int32_t pos, const std::vector<int32_t> &random) {
+    static const int32_t quarter[17] = {0,   24,  49,  74,  97,  120, 141, 161, 180,
+                                        197, 212, 224, 235, 244, 250, 253, 255};
+    switch (w) {
+    case 0: {
+        const int32_t i = pos % 32, v = i <= 16 ? quarter[i] : quarter[32 - i];
+        return pos < 32 ? v : -v;
+    }
+    case 1: return 255 - 8 * pos;
+    case 2: return pos < 16 ? 0 : pos < 32 ? 255 : pos < 48 ? 0 : -256;
+    default: return random[size_t(pos)];
+    }
+}
+
+// E4y and E7y choose waveform y AND 3; y = 0..3 also start it from position
+// 0, y = 4..7 keep the position. A row of vibrato 48F (or tremolo 78F) leaves
+// the position at 40; after the waveform row, 400 (or 700) goes on from 0 or
+// from 40.
+TEST_F(PtPlayer, WaveformCommandsRestartThePositionOnlyForY0To3) {
+    constexpr uint32_t seed = 11;
+    for (int32_t tremolo = 0; tremolo < 2; tremolo++) {
+        for (int32_t y = 0; y < 8; y++) {
+            SCOPED_TRACE(testing::Message() << (tremolo ? "E7" : "E4") << y);
+            const uint8_t effect = tremolo ? 0x7 : 0x4;
+            song_plan song;
+            song.rows = {{{36, 1, effect, 0x8F}},
+                         {{-1, 0, 0xE, uint8_t((tremolo ? 0x70 : 0x40) + y)}},
+                         {{-1, 0, effect, 0x00}}};
+            std::vector<uint8_t> bytes = make_module(song);
+            std::srand(seed);
+            ASSERT_TRUE(load(bytes));
+            std::srand(seed);
+            std::vector<int32_t> random;
+            for (int32_t i = 0; i < 64; i++) random.push_back(std::rand() % 511 - 256);
+
+            for (int32_t t = 0; t < 12; t++) tick();
+            std::vector<std::string> seen, expected;
+            for (int32_t t = 0; t < 6; t++) seen.push_back(tick());
+            expected.push_back("");
+            for (int32_t k = 0; k < 5; k++) {
+                const int32_t pos = ((y <= 3 ? 0 : 40) + 8 * k) & 63;
+                const int32_t v = wave_at(y & 3, pos, random);
+                if (tremolo)
+                    expected.push_back("V" + std::to_string(std::clamp(40 + v * 30 / 127, 0, 64)));
+                else
+                    expected.push_back("P" + std::to_string(428 + v * 15 / 127));
+            }
+            EXPECT_EQ(seen, expected);
+        }
     }
 }
 

@@ -169,6 +169,14 @@ inline std::vector<uint8_t> make_module(const song_plan &plan) {
     return bytes;
 }
 
+// Loads img as the program loads its module: the image's bytes followed by
+// the loader's slack, zero.
+inline int32_t load_with_slack(std::vector<uint8_t> &img) {
+    const uint32_t length = uint32_t(img.size());
+    img.resize(img.size() + PT_IMAGE_SLACK, 0);
+    return pt_load_module(img.data(), length);
+}
+
 // A case's description as a test name: letters and digits, the rest '_'.
 inline std::string test_name(const char *text) {
     std::string n;
@@ -197,7 +205,7 @@ protected:
 
     bool load(std::vector<uint8_t> bytes) {
         image = std::move(bytes);
-        bool ok = pt_load_module(image.data(), uint32_t(image.size())) == 1;
+        bool ok = load_with_slack(image) == 1;
         calls.clear();
         return ok;
     }

@@ -113,21 +113,24 @@ TEST_F(PtSync, HeldAndFrozenRowsKeepTheirInstrumentsAt0) {
 }
 
 // A number above 31 in a cell names no instrument: no counter moves for it,
-// and the player keeps the channel's sample.
+// and the player keeps the channel's sample. 32 is the first such number.
 TEST_F(PtSync, SampleNumbersAbove31StrikeNothingAndChangeNoSample) {
-    song_plan song;
-    song.rows = {{{36, 1}}, {{38, 0}}};
-    std::vector<uint8_t> bytes = make_module(song);
-    // Row 1, channel 0: sample number 0x21 (high nibble in byte 0, low in byte 2).
-    uint8_t *c = &bytes[PT_PATTERNS_AT + 16];
-    c[0] = uint8_t(0x20 | (c[0] & 0x0F));
-    c[2] = uint8_t(0x10 | (c[2] & 0x0F));
-    ASSERT_TRUE(load(bytes));
-    for (int32_t t = 0; t < 6; t++) tick();
-    set_all_ages(1000);
-    EXPECT_EQ(tick(), "P381 O0");
-    for (int32_t i = 0; i < PT_INSTRUMENTS; i++) EXPECT_EQ(age(i), 1001) << i;
-    EXPECT_EQ(pt_state.channels[0].sample.load(), 1);
+    for (uint8_t number : {32, 33, 255}) {
+        SCOPED_TRACE(int(number));
+        song_plan song;
+        song.rows = {{{36, 1}}, {{38, 0}}};
+        std::vector<uint8_t> bytes = make_module(song);
+        // Row 1, channel 0: the high nibble of the number in byte 0, the low in byte 2.
+        uint8_t *c = &bytes[PT_PATTERNS_AT + 16];
+        c[0] = uint8_t((number & 0xF0) | (c[0] & 0x0F));
+        c[2] = uint8_t((number & 0x0F) << 4 | (c[2] & 0x0F));
+        ASSERT_TRUE(load(bytes));
+        for (int32_t t = 0; t < 6; t++) tick();
+        set_all_ages(1000);
+        EXPECT_EQ(tick(), "P381 O0");
+        for (int32_t i = 0; i < PT_INSTRUMENTS; i++) EXPECT_EQ(age(i), 1001) << i;
+        EXPECT_EQ(pt_state.channels[0].sample.load(), 1);
+    }
 }
 
 pt_trigger any() { return {0, -1, 0, -1, 0, -1, 0, -1, 0, -1, 1, 0, -1, 0, -1}; }
@@ -184,37 +187,77 @@ TEST_F(PtSync, RowModulus4MatchesEveryFourthRow) {
     EXPECT_EQ(matched, expected);
 }
 
-TEST_F(PtSync, NoChannelsNoMatch) {
+// No channel, no match, whatever the row modulus; a modulus of 0 matches no
+// row, and neither divides by it.
+TEST_F(PtSync, NoChannelsOrRowModulus0NoMatch) {
     std::vector<uint8_t> img(PT_PATTERNS_AT, 0);
     ASSERT_FALSE(load(img));
     pt_trigger t = any();
     EXPECT_EQ(pt_match_trigger(&t), 0);
+    t.row_modulus = 0;
+    EXPECT_EQ(pt_match_trigger(&t), 0);
+
+    song_plan song;
+    song.rows = {{{36, 1}}};
+    ASSERT_TRUE(load(make_module(song)));
+    tick();
+    for (int32_t high : {-1, 63}) {
+        t = any();
+        t.row_low = 0;
+        t.row_high = high;
+        EXPECT_EQ(pt_match_trigger(&t), 1) << high;
+        t.row_modulus = 0;
+        EXPECT_EQ(pt_match_trigger(&t), 0) << high;
+    }
 }
 
 // The music thread ticks while the main thread reads what the scene script
 // reads; under ThreadSanitizer this shows the sharing is race-free.
+//
+// The song plays rows 0, 1 and (after D00) 63 of orders 0..3 at speed 1, from
+// order -1, row 63. Order and row are read one after the other while the
+// player moves on, so a reading pairs an order the song has had with a row
+// it has had, the two not always from the same moment: the first tick's new
+// row with the old order -1 (-100 as read), or an order with the row of a
+// later tick. Any order -1..3 with any row 0, 1 or 63 can be read; nothing
+// else can. Instrument 1's age reads -1 at the least (struck, not yet
+// counted), and a trigger open on every side always matches.
 TEST_F(PtSync, MainThreadReadsWhileTheMusicThreadTicks) {
     song_plan song;
     song.rows = {{{36, 1, 0xF, 0x01}, {40, 2}}, {{-1, 0, 0xD, 0x00}}};
     song.orders = {0, 0, 0, 0};
-    ASSERT_TRUE(load(make_module(song)));
-    std::atomic<int32_t> done{0};
-    std::thread music([&] {
-        for (int32_t t = 0; t < 5000; t++) {
-            pt_tick();
-            pt_update_ages();
-        }
-        done.store(1);
-    });
-    uint32_t reads = 0;
-    pt_trigger t = any();
-    while (!done.load()) {
-        uint32_t p = pt_music_position();
-        EXPECT_TRUE(p == 4294967259u || (p / 100 < 4 && p % 100 < 64)) << p;
-        reads += uint32_t(age(1) >= 0) + uint32_t(pt_match_trigger(&t) >= 0);
+    const std::vector<uint8_t> bytes = make_module(song);
+    for (int32_t run = 0; run < 20; run++) {
+        ASSERT_TRUE(load(bytes));
+        // The music starts once the main thread is reading.
+        std::atomic<int32_t> reading{0}, done{0};
+        std::thread music([&] {
+            while (!reading.load()) std::this_thread::yield();
+            for (int32_t t = 0; t < 5000; t++) {
+                pt_tick();
+                pt_update_ages();
+            }
+            done.store(1);
+        });
+        uint32_t wrong = 0;
+        const pt_trigger t = any();
+        reading.store(1);
+        do {
+            // order * 100 + row, back into its parts: the row is 0..63, so the
+            // order is the signed value over 100 rounded down.
+            const int32_t p = int32_t(pt_music_position());
+            const int32_t order = p >= 0 ? p / 100 : -((-p + 99) / 100);
+            const int32_t row = p - 100 * order;
+            const int32_t age1 = age(1), match = pt_match_trigger(&t);
+            if (order < -1 || order > 3 || (row != 0 && row != 1 && row != 63) || age1 < -1 || match != 1) {
+                if (wrong++ < 5)
+                    ADD_FAILURE() << "run " << run << ": order " << order << ", row " << row << ", age "
+                                  << age1 << ", match " << match;
+            }
+        } while (!done.load());
+        music.join();
+        EXPECT_EQ(wrong, 0u);
     }
-    music.join();
-    EXPECT_GT(reads, 0u);
 }
 
 }  // namespace

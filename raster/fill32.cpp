@@ -1,0 +1,196 @@
+// fill32.cpp -- the affine span fillers for pixel32 output and pixel32 textures.
+//
+// Shading and combining scale each of the three colour bytes through
+// rast_mul_table; the top byte comes from one of the sources unscaled. The
+// table holds exactly (a * b) >> 8, so the SSE2 paths multiply four pixels'
+// bytes in 16-bit lanes instead of looking each one up, with the same result
+// (the tests hold every filler against the table, pixel by pixel). Texel
+// indices are worked out eight pixels at a time; the texels themselves are
+// fetched one by one, SSE2 having no gather.
+#include <cstring>
+#include <cwchar>
+
+#include "raster/span.h"
+#include "raster/rast.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+rast_gradients rast_grad;
+
+namespace {
+
+uint32_t *out_row(int32_t r) { return rast::out_row<uint32_t>(r); }
+
+const uint32_t *texture(int32_t slot) { return reinterpret_cast<const uint32_t *>(r3d_state.slot[slot - 1]); }
+
+using rast::multiply;
+using rast::scale;
+
+#ifdef __SSE2__
+// (a * b) >> 8 for the bytes 0..2 of four pixel pairs, with b already widened
+// to 16-bit lanes (pixels 0, 1 in lo, 2, 3 in hi); byte 3 from a.
+inline __m128i multiply_wide(__m128i a, __m128i lo16, __m128i hi16) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), lo16), 8);
+    const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), hi16), 8);
+    const __m128i top = _mm_set1_epi32(int32_t(0xFF000000u));
+    return _mm_or_si128(_mm_andnot_si128(top, _mm_packus_epi16(lo, hi)), _mm_and_si128(top, a));
+}
+
+// Four pixel pairs multiplied as `multiply` does.
+inline __m128i multiply4(__m128i a, __m128i b) {
+    const __m128i zero = _mm_setzero_si128();
+    return multiply_wide(a, _mm_unpacklo_epi8(b, zero), _mm_unpackhi_epi8(b, zero));
+}
+
+// Levels 0..255 of eight 8.8 shades given by their low 16 bits, each
+// repeated over the four 16-bit lanes of its pixel: pixels 0, 1 | 2, 3 |
+// 4, 5 | 6, 7.
+struct levels8 {
+    __m128i wide[4];
+    explicit levels8(__m128i shade16) {
+        const __m128i l = _mm_srli_epi16(shade16, 8);
+        const __m128i lo = _mm_unpacklo_epi16(l, l), hi = _mm_unpackhi_epi16(l, l);
+        wide[0] = _mm_unpacklo_epi32(lo, lo), wide[1] = _mm_unpackhi_epi32(lo, lo);
+        wide[2] = _mm_unpacklo_epi32(hi, hi), wide[3] = _mm_unpackhi_epi32(hi, hi);
+    }
+};
+
+// The texels at four indices.
+inline __m128i gather4(const uint32_t *t, const uint16_t *i) {
+    return _mm_setr_epi32(int32_t(t[i[0]]), int32_t(t[i[1]]), int32_t(t[i[2]]), int32_t(t[i[3]]));
+}
+
+inline void store4(uint32_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
+inline __m128i load4(const uint32_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+#endif
+
+}  // namespace
+
+void rast_fill_flat32() {
+    // wchar_t is a 32-bit word here, and the C library's wmemset is its
+    // widest store loop for this machine.
+    static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+    const wchar_t colour = std::bit_cast<wchar_t>(rast_flat_colour);
+    rast::each_span(0, [&](const rast::span &s) {
+        std::wmemset(reinterpret_cast<wchar_t *>(out_row(s.row) + s.xl), colour, size_t(s.count()));
+    });
+}
+
+void rast_fill_gouraud32() {
+    rast::each_span(0, [&](const rast::span &s) {
+        const int32_t step = rast::row_shade_step(s, 1) >> 8;  // 8.8
+        const int32_t level = s.at_left(s.right[1] >> 8, step);
+        uint32_t *p = out_row(s.row) + s.xl;
+        const int32_t n = s.count();
+        int32_t j = 0;
+#ifdef __SSE2__
+        // The colour's bytes widened, byte 3 left out of the product and put back.
+        const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi32(int32_t(rast_flat_colour & 0xFF000000u));
+        const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(rast_flat_colour & 0xFFFFFFu)), zero);
+        for (rast::ramp16 lr(level, step); j + 8 <= n; j += 8, lr.next()) {
+            const levels8 l(lr.value);
+            for (int32_t half = 0; half < 2; half++) {
+                const __m128i a = _mm_srli_epi16(_mm_mullo_epi16(colour, l.wide[half * 2]), 8);
+                const __m128i b = _mm_srli_epi16(_mm_mullo_epi16(colour, l.wide[half * 2 + 1]), 8);
+                store4(p + j + half * 4, _mm_or_si128(_mm_packus_epi16(a, b), top));
+            }
+        }
+#endif
+        for (; j < n; j++) p[j] = scale(rast_flat_colour, (uint32_t(rast::rightwards(level, step, j)) >> 8) & 0xFF);
+    });
+}
+
+void rast_fill_texture32() {
+    rast::polygon_steps(1, 8, &rast_grad.du, &rast_grad.dv);
+    const uint32_t *t1 = texture(1);
+    rast::texture_spans<uint32_t>(
+        1,
+        [&](uint32_t *p, const uint16_t *i) {
+            for (int32_t k = 0; k < 8; k++) p[k] = t1[i[k]];
+        },
+        [&](uint32_t *p, uint32_t i) { *p = t1[i]; });
+}
+
+void rast_fill_texture_blend32() {
+    rast::polygon_steps(1, 8, &rast_grad.du, &rast_grad.dv);
+    const uint32_t *t1 = texture(1);
+    rast::texture_spans<uint32_t>(
+        1,
+        [&]([[maybe_unused]] uint32_t *p, [[maybe_unused]] const uint16_t *i) {
+#ifdef __SSE2__
+            store4(p, multiply4(load4(p), gather4(t1, i)));
+            store4(p + 4, multiply4(load4(p + 4), gather4(t1, i + 4)));
+#endif
+        },
+        [&](uint32_t *p, uint32_t i) { *p = multiply(*p, t1[i]); });
+}
+
+void rast_fill_texture_gouraud32() {
+    rast::polygon_steps(1, 8, &rast_grad.du, &rast_grad.dv);
+    const uint32_t *t1 = texture(1);
+    rast::each_span(0, [&](const rast::span &s) {
+        const int32_t step = rast::row_shade_step(s, 3) >> 8;
+        const int32_t level = s.at_left(s.right[3] >> 8, step);
+        const int32_t u = s.at_left(s.right[1] >> 8, rast_grad.du);
+        const int32_t v = s.at_left(s.right[2] >> 8, rast_grad.dv);
+        uint32_t *p = out_row(s.row) + s.xl;
+        const int32_t n = s.count();
+        int32_t j = 0;
+#ifdef __SSE2__
+        alignas(16) uint16_t index[8];
+        rast::ramp16 ur(u, rast_grad.du), vr(v, rast_grad.dv);
+        for (rast::ramp16 lr(level, step); j + 8 <= n; j += 8, ur.next(), vr.next(), lr.next()) {
+            rast::store8(index, rast::texel8(ur.value, vr.value));
+            const levels8 l(lr.value);
+            store4(p + j, multiply_wide(gather4(t1, index), l.wide[0], l.wide[1]));
+            store4(p + j + 4, multiply_wide(gather4(t1, index + 4), l.wide[2], l.wide[3]));
+        }
+#endif
+        for (; j < n; j++) {
+            const uint32_t i = rast::texel(rast::rightwards(u, rast_grad.du, j), rast::rightwards(v, rast_grad.dv, j));
+            p[j] = scale(t1[i], (uint32_t(rast::rightwards(level, step, j)) >> 8) & 0xFF);
+        }
+    });
+}
+
+void rast_fill_texture_env32() {
+    const uint32_t *t1 = texture(1), *t2 = texture(2);
+    rast::packed_spans<uint32_t>(
+        rast::packed_polygon_steps(),
+        [&]([[maybe_unused]] uint32_t *p, [[maybe_unused]] const auto &w) {
+#ifdef __SSE2__
+            alignas(16) uint16_t tex[8], env[8];
+            w.indices(tex, env);
+            store4(p, multiply4(gather4(t1, tex), gather4(t2, env)));
+            store4(p + 4, multiply4(gather4(t1, tex + 4), gather4(t2, env + 4)));
+#endif
+        },
+        [&](uint32_t *p, int32_t u, int32_t v) { *p = multiply(t1[rast::texel(u, v)], t2[rast::env_texel(u, v)]); });
+}
+
+void rast_fill_bump_env32() {
+    bool fresh = false;
+    const rast::packed_steps d = rast::packed_polygon_steps(&fresh);
+    rast::bump_direction(fresh);
+    const int32_t a = rast_grad.bump_a, c = rast_grad.bump_c;
+    const uint32_t *t1 = texture(1), *t2 = texture(2);
+    const uint8_t *bump = r3d_state.slot[2];
+    rast::packed_spans<uint32_t>(
+        d,
+        [&]([[maybe_unused]] uint32_t *p, [[maybe_unused]] const auto &w) {
+#ifdef __SSE2__
+            alignas(16) uint16_t tex[8], env[8], h[4][8];
+            w.indices(tex, env);
+            w.bump_indices(h, a, c);
+            for (int32_t k = 0; k < 8; k++) env[k] = uint16_t(rast::bump_env_index(bump, h, env[k], k));
+            store4(p, multiply4(gather4(t2, env), gather4(t1, tex)));
+            store4(p + 4, multiply4(gather4(t2, env + 4), gather4(t1, tex + 4)));
+#endif
+        },
+        [&](uint32_t *p, int32_t u, int32_t v) {
+            *p = multiply(t2[rast::bump_env_texel(bump, u, v, a, c)], t1[rast::texel(u, v)]);
+        });
+}

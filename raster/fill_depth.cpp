@@ -1,0 +1,209 @@
+// fill_depth.cpp -- the depth-tested affine span fillers at 8 and 32 bits.
+//
+// They draw what their counterparts without a z-buffer draw (fill8.cpp,
+// fill32.cpp), through the same span loop and increments, but only where the
+// span's 256/depth beats the z-buffer. The depth value starts at the integer
+// column xr (the right edge moved left by its fraction) and is stepped with
+// one float addition per pixel, drawn or not, so a pixel that fails the test
+// never shifts the values of the pixels after it. The integer values of the
+// pixel k places left of the start are start + k * step, as k additions.
+#include <algorithm>
+
+#include "raster/fill_z.h"
+#include "raster/span.h"
+
+namespace {
+
+template <class P>
+P *out_row(int32_t r) {
+    return static_cast<P *>(r3d_state.output) + size_t(r) * size_t(r3d_state.clip_width);
+}
+
+float *depth_row(int32_t r) { return r3d_state.zbuffer + size_t(r) * size_t(r3d_state.clip_width); }
+
+template <class P>
+const P *texture(int32_t slot) {
+    return reinterpret_cast<const P *>(r3d_state.slot[slot - 1]);
+}
+
+// The row position of 256/depth: the last of the attribute list.
+int32_t depth_position() { return std::clamp(rast_attr_count - 1, 1, RAST_EDGE_WORDS - 1); }
+
+// 256/depth along a span: the value for the pixel at xr-1 and the step per
+// pixel towards the left.
+struct depth_line {
+    float z, step;
+};
+
+enum depth_form {
+    exact_width,  // over the 16.16 width of the span
+    pixel_count,  // over the whole pixels of the unclipped span
+};
+
+depth_line span_depth(const rast::span &s, depth_form form) {
+    const int32_t pos = depth_position();
+    const float l = rast_word_float(s.left[pos]), r = rast_word_float(s.right[pos]);
+    const float step = form == exact_width
+                           ? (l - r) * 65536.0f / float(int64_t(s.right[0]) - int64_t(s.left[0]))
+                           : (l - r) / float(s.width);
+    float z = r + step * float(s.right[0] & 0xFFFF) / 65536.0f;
+    if (s.skip) z = z + step * float(s.skip);
+    return {z, step};
+}
+
+// Walks the span from xr-1 leftwards; `pixel(x, k)` draws column x, k pixels
+// left of the start, where the depth test passes. With `limit`, columns at or
+// right of *limit are skipped whole (no test, no depth written).
+template <bool limited = false, class Pixel>
+void depth_walk(const rast::span &s, depth_line d, Pixel pixel, int32_t limit = 0) {
+    float *zb = depth_row(s.row);
+    float z = d.z;
+    for (int32_t x = s.xr - 1, k = 0; x >= s.xl; x--, k++) {
+        if ((!limited || x < limit) && z > zb[x]) {
+            zb[x] = z;
+            pixel(x, k);
+        }
+        z += d.step;
+    }
+}
+
+// A value worth `start` at the span's right end (before a right clip) at the
+// pixel k places left of xr-1 after the clip.
+int32_t at(const rast::span &s, int32_t start, int32_t step, int32_t k) {
+    return rast_add(start, rast_mul(rast_add(s.skip, k), step));
+}
+
+template <class P>
+void flat_z() {
+    const P colour = P(rast_flat_colour);
+    rast::each_span(0, [&](const rast::span &s) {
+        P *p = out_row<P>(s.row);
+        depth_walk(s, span_depth(s, exact_width), [&](int32_t x, int32_t) { p[x] = colour; });
+    });
+}
+
+// Texture coordinates in 8.16 stepped over whole pixels of the middle row.
+// At 32 bits the start is moved from the right edge to its integer column.
+template <class P>
+void texture_z() {
+    rast::polygon_steps(1, 16, &rast_grad.du, &rast_grad.dv);
+    const int32_t du = rast_grad.du, dv = rast_grad.dv;
+    const P *t1 = texture<P>(1);
+    rast::each_span(0, [&](const rast::span &s) {
+        int32_t u = s.right[1], v = s.right[2];
+        if (sizeof(P) == 4) {
+            const int64_t frac = s.right[0] & 0xFFFF;
+            u = rast_add(u, int32_t(int64_t(du) * frac / 65536));
+            v = rast_add(v, int32_t(int64_t(dv) * frac / 65536));
+        }
+        P *p = out_row<P>(s.row);
+        depth_walk(s, span_depth(s, pixel_count), [&](int32_t x, int32_t k) {
+            const uint32_t uk = uint32_t(at(s, u, du, k)), vk = uint32_t(at(s, v, dv, k));
+            p[x] = t1[((vk >> 8) & 0xFF00u) | ((uk >> 16) & 0xFFu)];
+        });
+    });
+}
+
+// Packed pairs (texture coordinate in the low halves, environment coordinate
+// in the high halves); `pixel(p, u, v)` draws one.
+template <class P, class Pixel>
+void packed_z(const rast::packed_steps &d, Pixel pixel) {
+    rast::each_span(0, [&](const rast::span &s) {
+        const int32_t u = rast::packed_start(s.right, 1, 3), v = rast::packed_start(s.right, 2, 4);
+        P *p = out_row<P>(s.row);
+        depth_walk(s, span_depth(s, pixel_count),
+                   [&](int32_t x, int32_t k) { pixel(p + x, at(s, u, d.du, k), at(s, v, d.dv, k)); });
+    });
+}
+
+}  // namespace
+
+void rast_fill_flat_z8() { flat_z<uint8_t>(); }
+void rast_fill_flat_z32() { flat_z<uint32_t>(); }
+
+void rast_fill_flat_blend_z32() {
+    const uint32_t colour = rast_flat_colour;
+    rast::each_span(0, [&](const rast::span &s) {
+        uint32_t *p = out_row<uint32_t>(s.row);
+        depth_walk(s, span_depth(s, exact_width), [&](int32_t x, int32_t) { p[x] = rast::multiply(p[x], colour); });
+    });
+}
+
+void rast_fill_gouraud_z8() {
+    // Colour index plus level: byte 2 of (colour << 16) + the 16.16 shade.
+    const uint32_t colour = rast_flat_colour << 16;
+    rast::each_span(1, [&](const rast::span &s) {
+        const int32_t step = rast::row_shade_step(s, 1), shade = s.right[1];
+        uint8_t *p = out_row<uint8_t>(s.row);
+        depth_walk(s, span_depth(s, pixel_count),
+                   [&](int32_t x, int32_t k) { p[x] = uint8_t((colour + uint32_t(at(s, shade, step, k))) >> 16); });
+    });
+}
+
+void rast_fill_gouraud_z32() {
+    const uint32_t colour = rast_flat_colour;
+    rast::each_span(0, [&](const rast::span &s) {
+        const int32_t step = rast::row_shade_step(s, 1) >> 8, shade = s.right[1] >> 8;  // 8.8
+        uint32_t *p = out_row<uint32_t>(s.row);
+        depth_walk(s, span_depth(s, pixel_count), [&](int32_t x, int32_t k) {
+            p[x] = rast::scale(colour, (uint32_t(at(s, shade, step, k)) >> 8) & 0xFF);
+        });
+    });
+}
+
+void rast_fill_texture_z8() { texture_z<uint8_t>(); }
+void rast_fill_texture_z32() { texture_z<uint32_t>(); }
+
+void rast_fill_texture_env_z8() {
+    const uint8_t *t1 = texture<uint8_t>(1), *t2 = texture<uint8_t>(2);
+    packed_z<uint8_t>(rast::packed_polygon_steps(), [&](uint8_t *p, int32_t u, int32_t v) {
+        *p = uint8_t(t1[rast::texel(u, v)] + t2[rast::env_texel(u, v)]);
+    });
+}
+
+void rast_fill_texture_env_z32() {
+    const uint32_t *t1 = texture<uint32_t>(1), *t2 = texture<uint32_t>(2);
+    packed_z<uint32_t>(rast::packed_polygon_steps(), [&](uint32_t *p, int32_t u, int32_t v) {
+        *p = rast::multiply(t1[rast::texel(u, v)], t2[rast::env_texel(u, v)]);
+    });
+}
+
+void rast_fill_bump_env_z8() {
+    bool fresh = false;
+    const rast::packed_steps d = rast::packed_polygon_steps(&fresh);
+    rast::bump_direction(fresh);
+    const int32_t a = rast_grad.bump_a, c = rast_grad.bump_c;
+    const uint8_t *t1 = texture<uint8_t>(1), *t2 = texture<uint8_t>(2), *bump = texture<uint8_t>(3);
+    packed_z<uint8_t>(d, [&](uint8_t *p, int32_t u, int32_t v) {
+        *p = uint8_t(t2[rast::bump_env_texel(bump, u, v, a, c)] + t1[rast::texel(u, v)]);
+    });
+}
+
+void rast_fill_bump_env_z32() {
+    bool fresh = false;
+    const rast::packed_steps d = rast::packed_polygon_steps(&fresh);
+    rast::bump_direction(fresh);
+    const int32_t a = rast_grad.bump_a, c = rast_grad.bump_c;
+    const uint32_t *t1 = texture<uint32_t>(1), *t2 = texture<uint32_t>(2);
+    const uint8_t *bump = texture<uint8_t>(3);
+    packed_z<uint32_t>(d, [&](uint32_t *p, int32_t u, int32_t v) {
+        *p = rast::multiply(t2[rast::bump_env_texel(bump, u, v, a, c)], t1[rast::texel(u, v)]);
+    });
+}
+
+void rast_fill_backdrop32() {
+    const uint32_t *image = texture<uint32_t>(1);
+    if (!image) return;
+    // The image holds the texture's own width x height pixels, read with the
+    // output's row length; offsets past its end are not drawn.
+    const r3d_texture_header *h = r3d_texture_head(r3d_state.slot[0]);
+    const int64_t pixels = int64_t(std::max(h->width, 0)) * int64_t(std::max(h->height, 0));
+    const int64_t w = r3d_state.clip_width;
+    rast::each_span(0, [&](const rast::span &s) {
+        const int64_t row = int64_t(s.row) * w;
+        const int32_t limit = int32_t(std::clamp<int64_t>(pixels - row, 0, w));
+        uint32_t *p = out_row<uint32_t>(s.row);
+        depth_walk<true>(
+            s, span_depth(s, exact_width), [&](int32_t x, int32_t) { p[x] = image[row + x]; }, limit);
+    });
+}

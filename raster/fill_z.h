@@ -1,0 +1,50 @@
+// fill_z.h -- the span fillers of z-buffered faces: affine ones that test and
+// write depth, and perspective-correct ones.
+//
+// Both kinds read the edge tables of raster/fill.h with 256/depth (float,
+// larger = nearer, 0 = empty) in the last word of the row. A pixel is drawn
+// only where its value is strictly greater than the z-buffer's; the value is
+// then stored there too. Equal values do not draw, so of two coplanar faces
+// the first one drawn stays.
+//
+// Affine (rows from the affine walker, or the perspective walker for the keys
+// without texture): the depth value is interpolated in screen space from the
+// integer column xr of the right edge. Flat, blending flat and backdrop spans
+// step it over the exact 16.16 width, the others over the whole-pixel width.
+//
+// Perspective (rows from the perspective walker: word 0 x, then every
+// attribute times 256 / depth, then 256 / depth): the quotients are
+// interpolated along the span and divided back at the ends of runs of 16
+// pixels; the attributes step linearly in between as 8.8 integers.
+#pragma once
+
+#include "raster/fill.h"
+
+// 8-bit output: palette indices, byte textures.
+void rast_fill_flat_z8();
+void rast_fill_gouraud_z8();
+void rast_fill_texture_z8();
+void rast_fill_texture_env_z8();
+void rast_fill_bump_env_z8();
+void rast_fill_texture_persp8();
+void rast_fill_texture_gouraud_persp8();
+void rast_fill_texture_env_persp8();
+void rast_fill_bump_env_persp8();
+
+// 32-bit output: pixel32, pixel32 textures.
+void rast_fill_flat_z32();
+void rast_fill_flat_blend_z32();
+void rast_fill_gouraud_z32();
+void rast_fill_texture_z32();
+void rast_fill_texture_env_z32();
+void rast_fill_bump_env_z32();
+// Texture slot 1 holds a full-screen image laid out like the output (row *
+// width + column); the polygon's shape and depth decide where it shows.
+// Pixels whose offset lies past the end of the image (a 256x256 texture
+// holds 65536) are left alone, depth included.
+void rast_fill_backdrop32();
+void rast_fill_texture_persp32();
+void rast_fill_texture_gouraud_persp32();
+void rast_fill_texture_blend_persp32();
+void rast_fill_texture_env_persp32();
+void rast_fill_bump_env_persp32();

@@ -1,0 +1,209 @@
+// velmora7-scene's pictures: what the PNGs show for small scenes with and
+// without a camera, the frame series, and the failures.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+#include "tests/support/scene_fixtures.h"
+
+namespace {
+
+using namespace test_support;
+namespace sf = scene_fixtures;
+
+struct picture {
+    uint32_t w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    bool lit(uint32_t x, uint32_t y) const {
+        const uint8_t *p = &rgb[(size_t(y) * w + x) * 3];
+        return p[0] | p[1] | p[2];
+    }
+};
+
+picture read_png(const fs::path &p) {
+    picture pic;
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, p.c_str())) return pic;
+    image.format = PNG_FORMAT_RGB;
+    pic.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pic.rgb.data(), 0, nullptr)) return {};
+    pic.w = image.width, pic.h = image.height;
+    return pic;
+}
+
+// The box around the lit pixels: x0, y0, x1, y1 (exclusive); all 0 when black.
+std::vector<uint32_t> lit_box(const picture &p) {
+    std::vector<uint32_t> b = {p.w, p.h, 0, 0};
+    for (uint32_t y = 0; y < p.h; y++)
+        for (uint32_t x = 0; x < p.w; x++)
+            if (p.lit(x, y)) b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x + 1), std::max(b[3], y + 1)};
+    return b[2] ? b : std::vector<uint32_t>{0, 0, 0, 0};
+}
+
+// A box 2 x 3 x 4 units, moving 6 units along x over the segment: no camera.
+forge_3ds_scene moving_box() {
+    forge_3ds_scene s;
+    s.meshes = {sf::box("Box", 2, 3, 4)};
+    s.nodes = {sf::node(FORGE_3DS_OBJECT_NODE, "Box", -1,
+                        {sf::track(FORGE_3DS_POSITION_TRACK, {sf::key(0, 0, 0, 0), sf::key(100, 6, 0, 0)}),
+                         sf::track(FORGE_3DS_ROTATION_TRACK, {sf::key(0, 0, 0, 0, 1)})})};
+    return s;
+}
+
+run_result scene_tool(const std::string &name, const forge_3ds_scene &scene, std::vector<std::string> args,
+                      bool window = false) {
+    launch_plan plan;
+    plan.program = VELMORA7_SCENE;
+    plan.name = name;
+    plan.sdl_env = {"SDL_VIDEODRIVER=dummy", "SDL_VIDEO_DUMMY_SAVE_FRAMES=1"};
+    if (window) plan.interrupt_when = first_frame_shown;  // SDL makes SIGINT a quit, like a key
+    plan.limit_seconds = 30;
+    const std::vector<uint8_t> bytes = forge_3ds_write(scene);
+    const fs::path file = fs::temp_directory_path() / ("velmora7-" + name + "-" + std::to_string(getpid()) + ".3ds");
+    std::FILE *f = std::fopen(file.c_str(), "wb");
+    EXPECT_TRUE(f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
+    if (f) std::fclose(f);
+    plan.args = {file.string()};
+    plan.args.insert(plan.args.end(), args.begin(), args.end());
+    run_result r = run_program(plan);
+    fs::remove(file);
+    return r;
+}
+
+TEST(SceneView, ASceneWithoutACameraFillsTheFrameFromAbove) {
+    run_result r = scene_tool("view-box", moving_box(), {"--png", "box.png"});
+    ASSERT_TRUE(r.exited_with(0)) << r.err;
+    picture p = read_png(r.dir / "box.png");
+    ASSERT_EQ(p.w, 320u);
+    ASSERT_EQ(p.h, 240u);
+    std::vector<uint32_t> b = lit_box(p);
+    // Centred, most of the height, clear of the edges.
+    EXPECT_NEAR((b[0] + b[2]) / 2.0, 160, 24);
+    EXPECT_NEAR((b[1] + b[3]) / 2.0, 120, 24);
+    EXPECT_GT(b[3] - b[1], 240u / 2);
+    EXPECT_GT(b[0], 0u);
+    EXPECT_GT(b[1], 0u);
+    EXPECT_LT(b[2], 320u);
+    EXPECT_LT(b[3], 240u);
+    // Three faces of the box face the camera, in at least two shades.
+    std::vector<uint32_t> shades;
+    for (size_t i = 0; i < p.rgb.size(); i += 3)
+        if (p.rgb[i]) shades.push_back(p.rgb[i]);
+    std::sort(shades.begin(), shades.end());
+    shades.erase(std::unique(shades.begin(), shades.end()), shades.end());
+    EXPECT_GE(shades.size(), 2u);
+}
+
+TEST(SceneView, SizeFlagsAndDepthOrder) {
+    run_result r = scene_tool("view-size", moving_box(),
+                              {"--png", "small.png", "--size", "160x100", "--flags", "1", "--zbuffer", "off"});
+    ASSERT_TRUE(r.exited_with(0)) << r.err;
+    picture p = read_png(r.dir / "small.png");
+    EXPECT_EQ(p.w, 160u);
+    EXPECT_EQ(p.h, 100u);
+    EXPECT_GT(lit_box(p)[2], 0u);
+}
+
+TEST(SceneView, EightBitFramesAndStandInTextures) {
+    // 8-bit frames come out through the grey palette; a texture flag on an
+    // object without a texture shows the checkerboard (32 bits: orange and
+    // brown squares, never grey).
+    struct depth_case {
+        std::vector<std::string> args;
+        bool grey;
+    };
+    const depth_case cases[] = {
+        {{"--depth", "8", "--zbuffer", "off"}, true},
+        {{"--depth", "8", "--zbuffer", "off", "--flags", "4"}, true},
+        {{"--depth", "8", "--zbuffer", "off", "--flags", "0x10"}, true},
+        {{"--depth", "32", "--zbuffer", "off", "--flags", "4"}, false},
+        {{"--zbuffer", "off", "--flags", "6"}, false},
+    };
+    for (const depth_case &c : cases) {
+        std::vector<std::string> args = {"--png", "d.png"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        run_result r = scene_tool("view-depth", moving_box(), args);
+        ASSERT_TRUE(r.exited_with(0)) << r.err;
+        picture p = read_png(r.dir / "d.png");
+        std::vector<uint32_t> colours;
+        int32_t grey = 0, lit = 0;
+        for (size_t i = 0; i + 2 < p.rgb.size(); i += 3) {
+            const uint8_t *q = &p.rgb[i];
+            if (!(q[0] | q[1] | q[2])) continue;
+            lit++;
+            grey += q[0] == q[1] && q[1] == q[2];
+            colours.push_back(uint32_t(q[0]) << 16 | uint32_t(q[1]) << 8 | q[2]);
+        }
+        std::sort(colours.begin(), colours.end());
+        colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
+        EXPECT_GT(lit, 1000) << c.args[1];
+        EXPECT_GE(colours.size(), 2u) << c.args[1];  // shaded or textured, not one colour
+        EXPECT_EQ(grey == lit, c.grey) << c.args[1] << " " << c.args.back();
+    }
+}
+
+TEST(SceneView, FramesFollowTheAnimation) {
+    // The camera is placed once, from the first frame: the box moves across.
+    run_result r = scene_tool("view-frames", moving_box(), {"--frames", "3", "--out", "seq"});
+    ASSERT_TRUE(r.exited_with(0)) << r.err;
+    std::vector<double> centres;
+    for (const char *name : {"frame_0000.png", "frame_0001.png", "frame_0002.png"}) {
+        picture p = read_png(r.dir / "seq" / name);
+        ASSERT_EQ(p.w, 320u) << name;
+        std::vector<uint32_t> b = lit_box(p);
+        ASSERT_GT(b[2], 0u) << name;
+        centres.push_back((b[0] + b[2]) / 2.0);
+    }
+    EXPECT_FALSE(fs::exists(r.dir / "seq" / "frame_0003.png"));
+    EXPECT_NE(centres[0], centres[1]);
+    EXPECT_NE(centres[1], centres[2]);
+}
+
+TEST(SceneView, ASmallSceneSeenThroughItsOwnCamera) {
+    // The fixture's camera is 37 units from its objects, inside the near
+    // plane's 52.8: only the scaling makes them visible.
+    run_result r = scene_tool("view-camera", sf::full_scene(), {"--png", "eye.png", "--percent", "50"});
+    ASSERT_TRUE(r.exited_with(0)) << r.err;
+    EXPECT_GT(lit_box(read_png(r.dir / "eye.png"))[2], 0u);
+}
+
+TEST(SceneView, WindowPlaysUntilAKey) {
+    run_result r = scene_tool("view-window", moving_box(), {"--window"}, true);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_TRUE(r.exited_with(0)) << r.err;
+    EXPECT_TRUE(first_frame_shown(r.dir));
+}
+
+TEST(SceneView, Failures) {
+    struct fail_case {
+        std::vector<std::string> args;
+        int code;
+    };
+    const fail_case cases[] = {
+        {{"--png", "nodir/x.png"}, 1},
+        {{"--percent", "100.5", "--png", "x.png"}, 2},
+        {{"--size", "641x480", "--png", "x.png"}, 2},
+        {{"--size", "0x10", "--png", "x.png"}, 2},
+        {{"--zbuffer", "maybe", "--png", "x.png"}, 2},
+        {{"--flags", "0x400", "--png", "x.png"}, 2},
+        {{"--depth", "16", "--png", "x.png"}, 2},
+        {{"--frames", "3"}, 2},
+        {{"--png", "x.png", "--frames", "2", "--out", "d"}, 2},
+        {{"--png"}, 2},
+    };
+    for (const fail_case &c : cases) {
+        run_result r = scene_tool("view-fail", moving_box(), c.args);
+        EXPECT_TRUE(r.exited_with(c.code)) << c.args[0] << " " << r.err;
+        EXPECT_FALSE(fs::exists(r.dir / "x.png")) << c.args[0];
+        EXPECT_FALSE(fs::exists(r.dir / "nodir" / "x.png.part")) << c.args[0];
+    }
+}
+
+}  // namespace
