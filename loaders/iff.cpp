@@ -36,6 +36,7 @@ constexpr int32_t IFF_MAX_PLANES = 8;       // indices into a 256-colour palette
 constexpr uint32_t IFF_PALETTE_BYTES = 768;
 constexpr uint8_t IFF_STORED = 0;    // compression byte: rows as they are
 constexpr uint8_t IFF_BYTERUN1 = 1;  // compression byte: ByteRun1
+constexpr uint64_t IFF_MOST_RUN = 64;  // most bytes ByteRun1 makes of one byte of data
 constexpr int32_t TEXELS = R3D_TEXTURE_SIZE * R3D_TEXTURE_SIZE;
 constexpr size_t TEXTURE_NAME = 12;  // characters of a file name a texture keeps
 
@@ -107,6 +108,10 @@ int32_t iff_decode(const uint8_t *data, uint32_t length, uint8_t *pixels, uint8_
     if (width == 0 || height == 0 || planes < 1 || planes > IFF_MAX_PLANES) return fail(IFF_INVALID);
     if (compression != IFF_STORED && compression != IFF_BYTERUN1) return fail(IFF_INVALID);
     iff_info = {width, height, planes, kind};
+    // A ByteRun1 item of two bytes gives at most 128: data that cannot hold
+    // the picture is refused before anyone allocates its size.
+    const uint64_t most = compression == IFF_STORED ? uint64_t(length) : uint64_t(length) * IFF_MOST_RUN;
+    if (iff_decoded_size() > most) return fail(IFF_INVALID);
     if (!pixels) {
         iff_status = IFF_HEADER_ONLY;
         return -1;

@@ -6,15 +6,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/r3d.h"
 #include "loaders/ld3ds.h"
+#include "loaders/materials.h"
 #include "tools/scene_view.h"
 
 namespace {
 
 const char help_text[] =
-    "usage: velmora7-scene FILE [--camera N] [rendering options]\n"
+    "usage: velmora7-scene FILE [--camera N] [--materials TEXT ...] [rendering options]\n"
+    "       velmora7-scene FILE --write-materials\n"
     "\n"
     "Loads FILE through the engine's loaders - a 3DS scene, else an engine\n"
     "object file, else a raw mesh - and prints one item per line:\n"
@@ -30,8 +33,16 @@ const char help_text[] =
     "parent's I, -1 for none; a missing name or material prints as '-'. K are\n"
     "key counts. The camera and track lines are left out when the file has none.\n"
     "\n"
-    "  --camera N  the 3DS file's N-th camera (default 1, the first)\n"
-    "  --help      this text\n"
+    "  --camera N          the 3DS file's N-th camera (default 1, the first)\n"
+    "  --materials TEXT    apply the materials text TEXT to the objects (may be\n"
+    "                      given again; applied in order) and print for each object\n"
+    "                      material I colour RRGGBB flags F texture T environment E bump B\n"
+    "                      (F in hex, texture names or '-'). Texture names are looked up\n"
+    "                      as picture files beside TEXT. A texture that is not found:\n"
+    "                      exit code 1 after the output.\n"
+    "  --write-materials   print the materials text of the 3DS file's (or material\n"
+    "                      library's) material entries instead, and nothing else\n"
+    "  --help              this text\n"
     "\n"
     "A file that yields no object: the reason, exit code 1. Bad options: exit 2.\n"
     "\n";
@@ -62,6 +73,10 @@ std::string num(float v) {
     char b[64];
     std::snprintf(b, sizeof b, "%.3f", double(v));
     return std::strcmp(b, "-0.000") == 0 ? "0.000" : b;
+}
+
+std::string texture_name(r3d_texture t) {
+    return t ? shown(r3d_texture_head(t)->name, sizeof r3d_texture_head(t)->name) : "-";
 }
 
 std::string vec(const r3d_vec3 &v) { return num(v.x) + " " + num(v.y) + " " + num(v.z); }
@@ -99,6 +114,8 @@ bool load_objects(const char *path, r3d_scene *s, bool *from_3ds) {
 int main(int argc, char **argv) {
     const char *path = nullptr;
     int32_t camera = 1;
+    bool write_materials = false;
+    std::vector<const char *> materials;
     scene_view_options view;
     for (int i = 1; i < argc; i++) {
         const char *bad = nullptr;
@@ -113,7 +130,12 @@ int main(int argc, char **argv) {
             std::fputs(scene_view_help, stdout);
             return 0;
         }
-        if (std::strcmp(argv[i], "--camera") == 0) {
+        if (std::strcmp(argv[i], "--write-materials") == 0) {
+            write_materials = true;
+        } else if (std::strcmp(argv[i], "--materials") == 0) {
+            if (i + 1 >= argc) return usage_error("--materials needs a text file");
+            materials.push_back(argv[++i]);
+        } else if (std::strcmp(argv[i], "--camera") == 0) {
             if (i + 1 >= argc || !parse_camera(argv[++i], &camera)) return usage_error("--camera needs a number from 1");
         } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
             return usage_error("unknown option");
@@ -125,10 +147,26 @@ int main(int argc, char **argv) {
     }
     if (!path) return usage_error("no FILE given");
     if (const char *bad = scene_view_check(view)) return usage_error(bad);
+    if (write_materials && (!materials.empty() || view.renders()))
+        return usage_error("--write-materials takes no other option");
     if (std::FILE *f = std::fopen(path, "rb")) {
         std::fclose(f);
     } else {
         std::fprintf(stderr, "velmora7-scene: cannot open %s: %s\n", path, std::strerror(errno));
+        return 1;
+    }
+    for (const char *text : materials) {
+        if (std::FILE *f = std::fopen(text, "rb")) {
+            std::fclose(f);
+        } else {
+            std::fprintf(stderr, "velmora7-scene: cannot open %s: %s\n", text, std::strerror(errno));
+            return 1;
+        }
+    }
+    if (write_materials) {
+        if (r3d_write_materials(path, nullptr) > 0) return 0;
+        std::fprintf(stderr, "velmora7-scene: %s: no material entries (or not a 3DS scene or material library)\n",
+                     path);
         return 1;
     }
 
@@ -164,10 +202,17 @@ int main(int argc, char **argv) {
         r3d_scene_free(&cam);  // nothing when a failed load has freed it already
     }
 
+    bool textures_found = true;
+    for (const char *text : materials)
+        if (r3d_load_materials(text, &scene) != 0) {
+            std::fprintf(stderr, "velmora7-scene: %s: a texture it names was not found\n", text);
+            textures_found = false;
+        }
     if (view.renders()) {
         for (r3d_node *n = scene.objects->first; from_3ds && n; n = n->next)
             r3d_load_object_tracks(path, n->object->name, n);
         int code = scene_view_run(path, &scene, has_camera, view);
+        if (code == 0 && !textures_found) code = 1;
         r3d_scene_release(&scene);
         r3d_scene_free(&scene);
         return code;
@@ -196,7 +241,14 @@ int main(int argc, char **argv) {
         if (r3d_load_object_tracks(path, n->object->name, n) == 0)
             std::printf("track object %d position %d rotation %d\n", i, n->position_key_count,
                         n->rotation_key_count);
+    i = 0;
+    for (r3d_node *n = scene.objects->first; !materials.empty() && n; n = n->next, i++) {
+        const r3d_object *o = n->object;
+        std::printf("material %d colour %06X flags %X texture %s environment %s bump %s\n", i,
+                    unsigned(o->colour) & 0xFFFFFFu, unsigned(o->flags), texture_name(o->texture).c_str(),
+                    texture_name(o->env_texture).c_str(), texture_name(o->bump_texture).c_str());
+    }
     r3d_scene_release(&scene);
     r3d_scene_free(&scene);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return std::fflush(stdout) == 0 && textures_found ? 0 : 1;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/iff_pictures.h"
+#include "tests/support/material_fixtures.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scene_fixtures.h"
 
@@ -156,6 +158,54 @@ TEST(SceneTool, Options) {
         EXPECT_NE(r.out.find(c.in_out), std::string::npos);
         EXPECT_NE(r.err.find(c.in_err), std::string::npos) << r.err;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The materials text of a 3DS scene and of a material library, to standard output.
+TEST(SceneToolMaterials, WriteMaterials) {
+    const std::vector<material_fixtures::material> ms = {
+        {"HIEKKA", {235, 159, 114}, {}, "", "", "STUCCO.JPG"},
+        {"Material #11", {}, {255, 255, 1}, "", "", ""},
+    };
+    for (bool library : {false, true}) {
+        run_result r = scene_tool("materials", material_fixtures::scene_file(ms, library), {"--write-materials"});
+        EXPECT_TRUE(r.exited_with(0)) << r.err;
+        EXPECT_EQ(r.out, "M: HIEKKA\t\tC: 235 159 114\tE: STUCCO.JPG\nM: Material #11\t\tC: 255 255 1\n");
+    }
+    run_result none = scene_tool("no-materials", material_fixtures::scene_file({}, false), {"--write-materials"});
+    EXPECT_TRUE(none.exited_with(1));
+    EXPECT_EQ(none.out, "");
+    EXPECT_NE(none.err.find("no material entries"), std::string::npos);
+}
+
+// A text with a texture beside it, applied to the full scene's objects.
+TEST(SceneToolMaterials, ApplyMaterials) {
+    const fs::path dir = fs::temp_directory_path() / ("velmora7-scene-materials-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::vector<uint8_t> picture = iff_pictures::write(iff_pictures::pattern(16, 16, 4, false, 1));
+    std::ofstream(dir / "PIC.IFF", std::ios::binary)
+        .write(reinterpret_cast<const char *>(picture.data()), std::streamsize(picture.size()));
+    std::ofstream(dir / "good.txt") << "M: Red\t\tC: 229 27 27\tT: PIC.IFF\nM: SixteenCharsLong\tC: 1 255 255\n\n";
+    std::ofstream(dir / "bad.txt") << "M: Red\t\tC: 1 2 3\tE: NONE.IFF\n";
+    const std::string scene_lines =
+        "material 0 colour E51B1B flags 4 texture PIC.IFF environment - bump -\n"
+        "material 1 colour 808080 flags 1 texture - environment - bump -\n"
+        "material 2 colour 01FFFF flags 1 texture - environment - bump -\n"
+        "material 3 colour E51B1B flags 4 texture PIC.IFF environment - bump -\n";
+    run_result good = scene_tool("apply", forge_3ds_write(sf::full_scene()), {"--materials", (dir / "good.txt").string()});
+    EXPECT_TRUE(good.exited_with(0)) << good.err;
+    EXPECT_NE(good.out.find(scene_lines), std::string::npos) << good.out;
+    run_result bad = scene_tool("apply-bad", forge_3ds_write(sf::full_scene()), {"--materials", (dir / "bad.txt").string()});
+    EXPECT_TRUE(bad.exited_with(1));
+    EXPECT_NE(bad.out.find("material 0 colour 010203 flags 1 texture - environment - bump -\n"), std::string::npos)
+        << bad.out;
+    EXPECT_NE(bad.err.find("not found"), std::string::npos);
+    run_result missing = scene_tool("apply-missing", forge_3ds_write(sf::full_scene()), {"--materials", "/nonexistent.txt"});
+    EXPECT_TRUE(missing.exited_with(1));
+    fs::remove_all(dir);
 }
 
 }  // namespace
