@@ -213,6 +213,15 @@ inline __m128i texel8(__m128i u, __m128i v) {
 
 inline void store8(uint16_t *to, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i *>(to), v); }
 
+// Eight 16-bit lanes moved to two general registers, so that the texel
+// fetches take their indices from registers instead of from a stored copy.
+struct lanes8 {
+    uint64_t lo, hi;
+    explicit lanes8(__m128i v)
+        : lo(uint64_t(_mm_cvtsi128_si64(v))), hi(uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)))) {}
+    uint32_t operator[](int32_t k) const { return uint32_t((k < 4 ? lo : hi) >> (16 * (k & 3))) & 0xFFFFu; }
+};
+
 // Eight pixels of packed pairs: the texture texel indices and the
 // environment texel indices (without bump displacement).
 struct packed8 {
@@ -265,11 +274,8 @@ void texture_spans(int32_t first, Eight eight, One one) {
         const int32_t n = s.count();
         int32_t j = 0;
 #ifdef __SSE2__
-        alignas(16) uint16_t index[8];
-        for (ramp16 ur(u, rast_grad.du), vr(v, rast_grad.dv); j + 8 <= n; j += 8, ur.next(), vr.next()) {
-            store8(index, texel8(ur.value, vr.value));
-            eight(p + j, index);
-        }
+        for (ramp16 ur(u, rast_grad.du), vr(v, rast_grad.dv); j + 8 <= n; j += 8, ur.next(), vr.next())
+            eight(p + j, lanes8(texel8(ur.value, vr.value)));
 #else
         (void)eight;
 #endif
