@@ -58,9 +58,11 @@ struct levels8 {
     }
 };
 
-// The texels at four indices.
-inline __m128i gather4(const uint32_t *t, const uint16_t *i) {
-    return _mm_setr_epi32(int32_t(t[i[0]]), int32_t(t[i[1]]), int32_t(t[i[2]]), int32_t(t[i[3]]));
+// The texels at four indices, from `first` on.
+template <class Indices>
+inline __m128i gather4(const uint32_t *t, const Indices &i, int32_t first) {
+    return _mm_setr_epi32(int32_t(t[i[first]]), int32_t(t[i[first + 1]]), int32_t(t[i[first + 2]]),
+                          int32_t(t[i[first + 3]]));
 }
 
 inline void store4(uint32_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
@@ -108,7 +110,8 @@ void rast_fill_texture32() {
     const uint32_t *t1 = texture(1);
     rast::texture_spans<uint32_t>(
         1,
-        [&](uint32_t *p, const uint16_t *i) {
+        [&](uint32_t *p, const auto &i) {
+#pragma GCC unroll 8
             for (int32_t k = 0; k < 8; k++) p[k] = t1[i[k]];
         },
         [&](uint32_t *p, uint32_t i) { *p = t1[i]; });
@@ -119,10 +122,10 @@ void rast_fill_texture_blend32() {
     const uint32_t *t1 = texture(1);
     rast::texture_spans<uint32_t>(
         1,
-        [&]([[maybe_unused]] uint32_t *p, [[maybe_unused]] const uint16_t *i) {
+        [&]([[maybe_unused]] uint32_t *p, [[maybe_unused]] const auto &i) {
 #ifdef __SSE2__
-            store4(p, multiply4(load4(p), gather4(t1, i)));
-            store4(p + 4, multiply4(load4(p + 4), gather4(t1, i + 4)));
+            store4(p, multiply4(load4(p), gather4(t1, i, 0)));
+            store4(p + 4, multiply4(load4(p + 4), gather4(t1, i, 4)));
 #endif
         },
         [&](uint32_t *p, uint32_t i) { *p = multiply(*p, t1[i]); });
@@ -140,13 +143,12 @@ void rast_fill_texture_gouraud32() {
         const int32_t n = s.count();
         int32_t j = 0;
 #ifdef __SSE2__
-        alignas(16) uint16_t index[8];
         rast::ramp16 ur(u, rast_grad.du), vr(v, rast_grad.dv);
         for (rast::ramp16 lr(level, step); j + 8 <= n; j += 8, ur.next(), vr.next(), lr.next()) {
-            rast::store8(index, rast::texel8(ur.value, vr.value));
+            const rast::lanes8 index(rast::texel8(ur.value, vr.value));
             const levels8 l(lr.value);
-            store4(p + j, multiply_wide(gather4(t1, index), l.wide[0], l.wide[1]));
-            store4(p + j + 4, multiply_wide(gather4(t1, index + 4), l.wide[2], l.wide[3]));
+            store4(p + j, multiply_wide(gather4(t1, index, 0), l.wide[0], l.wide[1]));
+            store4(p + j + 4, multiply_wide(gather4(t1, index, 4), l.wide[2], l.wide[3]));
         }
 #endif
         for (; j < n; j++) {
@@ -164,8 +166,8 @@ void rast_fill_texture_env32() {
 #ifdef __SSE2__
             alignas(16) uint16_t tex[8], env[8];
             w.indices(tex, env);
-            store4(p, multiply4(gather4(t1, tex), gather4(t2, env)));
-            store4(p + 4, multiply4(gather4(t1, tex + 4), gather4(t2, env + 4)));
+            store4(p, multiply4(gather4(t1, tex, 0), gather4(t2, env, 0)));
+            store4(p + 4, multiply4(gather4(t1, tex, 4), gather4(t2, env, 4)));
 #endif
         },
         [&](uint32_t *p, int32_t u, int32_t v) { *p = multiply(t1[rast::texel(u, v)], t2[rast::env_texel(u, v)]); });
@@ -186,8 +188,8 @@ void rast_fill_bump_env32() {
             w.indices(tex, env);
             w.bump_indices(h, a, c);
             for (int32_t k = 0; k < 8; k++) env[k] = uint16_t(rast::bump_env_index(bump, h, env[k], k));
-            store4(p, multiply4(gather4(t2, env), gather4(t1, tex)));
-            store4(p + 4, multiply4(gather4(t2, env + 4), gather4(t1, tex + 4)));
+            store4(p, multiply4(gather4(t2, env, 0), gather4(t1, tex, 0)));
+            store4(p + 4, multiply4(gather4(t2, env, 4), gather4(t1, tex, 4)));
 #endif
         },
         [&](uint32_t *p, int32_t u, int32_t v) {

@@ -57,8 +57,12 @@ void rast_fill_texture8() {
     const uint8_t *t1 = texture(1);
     rast::texture_spans<uint8_t>(
         1,
-        [&](uint8_t *p, const uint16_t *i) {
-            for (int32_t k = 0; k < 8; k++) p[k] = t1[i[k]];
+        [&](uint8_t *p, const auto &i) {
+            // The eight texels put together for one store.
+            uint64_t texels = 0;
+#pragma GCC unroll 8
+            for (int32_t k = 0; k < 8; k++) texels |= uint64_t(t1[i[k]]) << (8 * k);
+            std::memcpy(p, &texels, 8);
         },
         [&](uint8_t *p, uint32_t i) { *p = t1[i]; });
 }
