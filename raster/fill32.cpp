@@ -164,8 +164,7 @@ void rast_fill_texture_env32() {
         rast::packed_polygon_steps(),
         [&]([[maybe_unused]] uint32_t *p, [[maybe_unused]] const auto &w) {
 #ifdef __SSE2__
-            alignas(16) uint16_t tex[8], env[8];
-            w.indices(tex, env);
+            const rast::lanes8 tex(rast::texel8(w.u.value, w.v.value)), env(rast::texel8(w.eu.value(), w.ev.value()));
             store4(p, multiply4(gather4(t1, tex, 0), gather4(t2, env, 0)));
             store4(p + 4, multiply4(gather4(t1, tex, 4), gather4(t2, env, 4)));
 #endif
@@ -180,16 +179,30 @@ void rast_fill_bump_env32() {
     const int32_t a = rast_grad.bump_a, c = rast_grad.bump_c;
     const uint32_t *t1 = texture(1), *t2 = texture(2);
     const uint8_t *bump = r3d_state.slot[2];
+#ifdef __SSE2__
+    const __m128i a16 = _mm_set1_epi16(int16_t(a)), c16 = _mm_set1_epi16(int16_t(c));
+#endif
     rast::packed_spans<uint32_t>(
         d,
         [&]([[maybe_unused]] uint32_t *p, [[maybe_unused]] const auto &w) {
 #ifdef __SSE2__
-            alignas(16) uint16_t tex[8], env[8], h[4][8];
-            w.indices(tex, env);
-            w.bump_indices(h, a, c);
-            for (int32_t k = 0; k < 8; k++) env[k] = uint16_t(rast::bump_env_index(bump, h, env[k], k));
-            store4(p, multiply4(gather4(t2, env, 0), gather4(t1, tex, 0)));
-            store4(p + 4, multiply4(gather4(t2, env, 4), gather4(t1, tex, 4)));
+            const __m128i u = w.u.value, v = w.v.value;
+            const rast::lanes8 tex(rast::texel8(u, v)), env(rast::texel8(w.eu.value(), w.ev.value()));
+            // The bump samples at (u - C, v + A), (u + C, v - A), (u - A, v - C), (u + A, v + C).
+            const rast::lanes8 h0(rast::texel8(_mm_sub_epi16(u, c16), _mm_add_epi16(v, a16)));
+            const rast::lanes8 h1(rast::texel8(_mm_add_epi16(u, c16), _mm_sub_epi16(v, a16)));
+            const rast::lanes8 h2(rast::texel8(_mm_sub_epi16(u, a16), _mm_sub_epi16(v, c16)));
+            const rast::lanes8 h3(rast::texel8(_mm_add_epi16(u, a16), _mm_add_epi16(v, c16)));
+            uint32_t e[8];
+#pragma GCC unroll 8
+            for (int32_t k = 0; k < 8; k++) {
+                const uint32_t across = uint32_t(bump[h0[k]] - bump[h1[k]]), along = uint32_t(bump[h2[k]] - bump[h3[k]]);
+                e[k] = t2[((env[k] + (across << 8)) & 0xFF00u) | ((env[k] + along) & 0xFFu)];
+            }
+            store4(p, multiply4(_mm_setr_epi32(int32_t(e[0]), int32_t(e[1]), int32_t(e[2]), int32_t(e[3])),
+                                gather4(t1, tex, 0)));
+            store4(p + 4, multiply4(_mm_setr_epi32(int32_t(e[4]), int32_t(e[5]), int32_t(e[6]), int32_t(e[7])),
+                                    gather4(t1, tex, 4)));
 #endif
         },
         [&](uint32_t *p, int32_t u, int32_t v) {
