@@ -8,9 +8,15 @@
 // never shifts the values of the pixels after it. The integer values of the
 // pixel k places left of the start are start + k * step, as k additions.
 #include <algorithm>
+#include <bit>
+#include <cmath>
 
 #include "raster/fill_z.h"
 #include "raster/span.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -51,21 +57,53 @@ depth_line span_depth(const rast::span &s, depth_form form) {
     return {z, step};
 }
 
-// Walks the span from xr-1 leftwards; `pixel(x, k)` draws column x, k pixels
-// left of the start, where the depth test passes. With `limit`, columns at or
-// right of *limit are skipped whole (no test, no depth written).
+// Hands the span to `chunk(lo, hi, zs)` in pieces of columns lo .. hi-1
+// from the right, zs[x - lo] holding the depth value of column x.
+template <class Chunk>
+void depth_chunks(const rast::span &s, depth_line d, Chunk chunk) {
+    alignas(16) float zs[rast::DEPTH_CHUNK];
+    float z = d.z;
+    for (int32_t hi = s.xr; hi > s.xl;) {
+        const int32_t lo = std::max(s.xl, hi - rast::DEPTH_CHUNK);
+        z = rast::depth_chain(z, d.step, hi - lo, zs);
+        chunk(lo, hi, static_cast<const float *>(zs));
+        hi = lo;
+    }
+}
+
+// Walks the span; `pixel(x, k)` draws column x, k pixels left of the start,
+// where the depth test passes. With `limit`, columns at or right of *limit
+// are skipped whole (no test, no depth written).
 template <bool limited = false, class Pixel>
 void depth_walk(const rast::span &s, depth_line d, Pixel pixel, int32_t limit = 0) {
     float *zb = depth_row(s.row);
-    float z = d.z;
-    for (int32_t x = s.xr - 1, k = 0; x >= s.xl; x--, k++) {
-        if ((!limited || x < limit) && z > zb[x]) {
-            zb[x] = z;
-            pixel(x, k);
+    depth_chunks(s, d, [&](int32_t lo, int32_t hi, const float *zs) {
+        for (int32_t x = lo; x < hi; x++) {
+            const float z = zs[x - lo];
+            if ((!limited || x < limit) && z > zb[x]) {
+                zb[x] = z;
+                pixel(x, s.xr - 1 - x);
+            }
         }
-        z += d.step;
-    }
+    });
 }
+
+#ifdef __SSE2__
+// The depth test of the four columns from zb: the mask of those whose value
+// in z is greater than the z-buffer's, which then take that value.
+inline __m128i depth_test4(float *zb, const float *z) {
+    const __m128 zv = _mm_loadu_ps(z), old = _mm_loadu_ps(zb);
+    const __m128 m = _mm_cmpgt_ps(zv, old);
+    _mm_storeu_ps(zb, _mm_or_ps(_mm_and_ps(m, zv), _mm_andnot_ps(m, old)));
+    return _mm_castps_si128(m);
+}
+
+// Four pixels stored where the mask is set; the others keep their bytes.
+inline void masked_store4(uint32_t *p, __m128i m, __m128i colour) {
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm_or_si128(_mm_and_si128(m, colour), _mm_andnot_si128(m, old)));
+}
+#endif
 
 // A value worth `start` at the span's right end (before a right clip) at the
 // pixel k places left of xr-1 after the clip.
@@ -118,6 +156,56 @@ void packed_z(const rast::packed_steps &d, Pixel pixel) {
 
 }  // namespace
 
+float rast::depth_chain(float z, float step, int32_t n, float *out) {
+    for (int32_t k = 0;;) {
+        // z is value k.
+        out[n - 1 - k] = z;
+        const float z1 = z + step;
+        if (++k == n) return z1;
+        // z1 is value k. When the next sums repeat this one exactly, or stay
+        // on z1's grid, values k .. k + run - 1 are written here and the
+        // loop goes on from value k + run.
+        const uint32_t b = std::bit_cast<uint32_t>(z), b1 = std::bit_cast<uint32_t>(z1);
+        const int32_t at = n - 1 - k;  // where value k goes
+        if (b == b1) {
+            // The same sum every time (zero step, a step below half a unit
+            // in the last place, infinities, NaNs).
+            std::fill(out, out + at + 1, z1);
+            return z1 + step;
+        }
+        const uint32_t e = (b1 >> 23) & 0xFF;
+        int32_t run = 0;
+        float inc = 0.0f;
+        if ((b ^ b1) >> 23 == 0 && e - 1 < 254) {
+            // Same sign and exponent, not subnormal: both on the grid of
+            // spacing ulp, and inc = z1 - z (exact) is step rounded to that
+            // grid. Each later sum is then the last value plus inc exactly,
+            // as long as it lies strictly inside the binade (the lowest
+            // magnitude borders a finer grid) and step is not half way
+            // between two grid points (a tie rounds to even, which varies).
+            inc = z1 - z;
+            const double ulp = std::ldexp(1.0, int32_t(e) - 150);
+            if (std::fabs(double(step) - double(inc)) != ulp / 2) {
+                const int32_t m1 = int32_t(b1 & 0x7FFFFF), dm = m1 - int32_t(b & 0x7FFFFF);
+                const int32_t room = dm > 0 ? (0x7FFFFF - m1) / dm : (m1 - 1) / -dm;
+                run = std::min(room, n - 1 - k);
+            }
+        }
+        // Values k + j = z1 + j * inc for j = 0 .. run - 1: j * inc is a
+        // whole number of grid steps below 2^24, so both operations are exact.
+        int32_t i = at - run + 1;
+#ifdef __SSE2__
+        const __m128 zv = _mm_set1_ps(z1), iv = _mm_set1_ps(inc);
+        __m128 jv = _mm_setr_ps(float(at - i), float(at - i - 1), float(at - i - 2), float(at - i - 3));
+        for (const __m128 four = _mm_set1_ps(4.0f); i + 4 <= at + 1; i += 4, jv = _mm_sub_ps(jv, four))
+            _mm_storeu_ps(out + i, _mm_add_ps(zv, _mm_mul_ps(jv, iv)));
+#endif
+        for (; i <= at; i++) out[i] = z1 + float(at - i) * inc;
+        z = run ? z1 + float(run) * inc : z1;  // (z1 + 0 would turn -0 into +0)
+        k += run;
+    }
+}
+
 void rast_fill_flat_z8() { flat_z<uint8_t>(); }
 void rast_fill_flat_z32() { flat_z<uint32_t>(); }
 
@@ -142,11 +230,36 @@ void rast_fill_gouraud_z8() {
 
 void rast_fill_gouraud_z32() {
     const uint32_t colour = rast_flat_colour;
+#ifdef __SSE2__
+    // The colour's bytes 0..2 widened to 16-bit lanes (two pixels' worth), byte 3 put back unscaled.
+    const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi32(int32_t(colour & 0xFF000000u));
+    const __m128i colour16 = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(colour & 0xFFFFFFu)), zero);
+#endif
     rast::each_span(0, [&](const rast::span &s) {
         const int32_t step = rast::row_shade_step(s, 1) >> 8, shade = s.right[1] >> 8;  // 8.8
         uint32_t *p = out_row<uint32_t>(s.row);
-        depth_walk(s, span_depth(s, pixel_count), [&](int32_t x, int32_t k) {
-            p[x] = rast::scale(colour, (uint32_t(at(s, shade, step, k)) >> 8) & 0xFF);
+        float *zb = depth_row(s.row);
+        depth_chunks(s, span_depth(s, pixel_count), [&](int32_t lo, int32_t hi, const float *zs) {
+            int32_t x = lo;
+#ifdef __SSE2__
+            // Levels of four columns from the left; (c * l) >> 8 is the
+            // multiplication table's entry.
+            for (rast::ramp l(at(s, shade, step, s.xr - 1 - lo), step); x + 4 <= hi; x += 4, l.next()) {
+                const __m128i m = depth_test4(zb + x, zs + (x - lo));
+                if (_mm_movemask_epi8(m) == 0) continue;
+                const __m128i lv = _mm_and_si128(_mm_srli_epi32(l.value, 8), _mm_set1_epi32(0xFF));
+                const __m128i l2 = _mm_or_si128(lv, _mm_slli_epi32(lv, 16));
+                const __m128i a = _mm_srli_epi16(_mm_mullo_epi16(colour16, _mm_unpacklo_epi32(l2, l2)), 8);
+                const __m128i b = _mm_srli_epi16(_mm_mullo_epi16(colour16, _mm_unpackhi_epi32(l2, l2)), 8);
+                masked_store4(p + x, m, _mm_or_si128(_mm_packus_epi16(a, b), top));
+            }
+#endif
+            for (; x < hi; x++) {
+                if (zs[x - lo] > zb[x]) {
+                    zb[x] = zs[x - lo];
+                    p[x] = rast::scale(colour, (uint32_t(at(s, shade, step, s.xr - 1 - x)) >> 8) & 0xFF);
+                }
+            }
         });
     });
 }

@@ -48,3 +48,19 @@ void rast_fill_texture_gouraud_persp32();
 void rast_fill_texture_blend_persp32();
 void rast_fill_texture_env_persp32();
 void rast_fill_bump_env_persp32();
+
+namespace rast {
+
+// Spans are walked in pieces of at most this many columns (a multiple of 16,
+// the perspective run length, so no run straddles two pieces).
+constexpr int32_t DEPTH_CHUNK = 512;
+
+// The depth values of n pixels stepped from the right: value k is z after k
+// float additions of step, as a plain loop would give them. They are stored
+// by column, out[n - 1 - k]; the result is the value after the n-th addition.
+// Stretches where the sum stays inside one binade (and so on one grid of
+// representable floats) are worked out as z + j * step' four at a time
+// instead of one serial addition after another.
+float depth_chain(float z, float step, int32_t n, float *out);
+
+}  // namespace rast
