@@ -90,18 +90,27 @@ void depth_walk(const rast::span &s, depth_line d, Pixel pixel, int32_t limit = 
 
 #ifdef __SSE2__
 // The depth test of the four columns from zb: the mask of those whose value
-// in z is greater than the z-buffer's, which then take that value.
-inline __m128i depth_test4(float *zb, const float *z) {
+// in z is greater than the z-buffer's, which then take that value. Its bits
+// (one per column) go to `bits`.
+inline __m128i depth_test4(float *zb, const float *z, int32_t *bits) {
     const __m128 zv = _mm_loadu_ps(z), old = _mm_loadu_ps(zb);
     const __m128 m = _mm_cmpgt_ps(zv, old);
-    _mm_storeu_ps(zb, _mm_or_ps(_mm_and_ps(m, zv), _mm_andnot_ps(m, old)));
+    *bits = _mm_movemask_ps(m);
+    if (*bits == 15)
+        _mm_storeu_ps(zb, zv);
+    else if (*bits)
+        _mm_storeu_ps(zb, _mm_or_ps(_mm_and_ps(m, zv), _mm_andnot_ps(m, old)));
     return _mm_castps_si128(m);
 }
 
-// Four pixels stored where the mask is set; the others keep their bytes.
-inline void masked_store4(uint32_t *p, __m128i m, __m128i colour) {
-    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm_or_si128(_mm_and_si128(m, colour), _mm_andnot_si128(m, old)));
+// Four pixels stored where the mask (with its bits) is set; the others keep
+// their bytes.
+inline void masked_store4(uint32_t *p, __m128i m, int32_t bits, __m128i colour) {
+    __m128i *to = reinterpret_cast<__m128i *>(p);
+    if (bits == 15)
+        _mm_storeu_si128(to, colour);
+    else
+        _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(m, colour), _mm_andnot_si128(m, _mm_loadu_si128(to))));
 }
 #endif
 
@@ -135,9 +144,37 @@ void texture_z() {
             v = rast_add(v, int32_t(int64_t(dv) * frac / 65536));
         }
         P *p = out_row<P>(s.row);
-        depth_walk(s, span_depth(s, pixel_count), [&](int32_t x, int32_t k) {
-            const uint32_t uk = uint32_t(at(s, u, du, k)), vk = uint32_t(at(s, v, dv, k));
-            p[x] = t1[((vk >> 8) & 0xFF00u) | ((uk >> 16) & 0xFFu)];
+        float *zb = depth_row(s.row);
+        depth_chunks(s, span_depth(s, pixel_count), [&](int32_t lo, int32_t hi, const float *zs) {
+            int32_t x = lo;
+#ifdef __SSE2__
+            if constexpr (sizeof(P) == 4) {
+                // Texel indices of four columns from the left; each fits the
+                // low 16 bits of its lane.
+                const int32_t k = s.xr - 1 - lo;
+                const __m128i vmask = _mm_set1_epi32(0xFF00), umask = _mm_set1_epi32(0xFF);
+                for (rast::ramp ur(at(s, u, du, k), du), vr(at(s, v, dv, k), dv); x + 4 <= hi;
+                     x += 4, ur.next(), vr.next()) {
+                    int32_t bits;
+                    const __m128i m = depth_test4(zb + x, zs + (x - lo), &bits);
+                    if (!bits) continue;
+                    const __m128i i = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(vr.value, 8), vmask),
+                                                   _mm_and_si128(_mm_srli_epi32(ur.value, 16), umask));
+                    const __m128i texels =
+                        _mm_setr_epi32(int32_t(t1[_mm_extract_epi16(i, 0)]), int32_t(t1[_mm_extract_epi16(i, 2)]),
+                                       int32_t(t1[_mm_extract_epi16(i, 4)]), int32_t(t1[_mm_extract_epi16(i, 6)]));
+                    masked_store4(p + x, m, bits, texels);
+                }
+            }
+#endif
+            for (; x < hi; x++) {
+                if (zs[x - lo] > zb[x]) {
+                    zb[x] = zs[x - lo];
+                    const int32_t k = s.xr - 1 - x;
+                    const uint32_t uk = uint32_t(at(s, u, du, k)), vk = uint32_t(at(s, v, dv, k));
+                    p[x] = t1[((vk >> 8) & 0xFF00u) | ((uk >> 16) & 0xFFu)];
+                }
+            }
         });
     });
 }
@@ -170,7 +207,11 @@ float rast::depth_chain(float z, float step, int32_t n, float *out) {
         if (b == b1) {
             // The same sum every time (zero step, a step below half a unit
             // in the last place, infinities, NaNs).
-            std::fill(out, out + at + 1, z1);
+            int32_t i = 0;
+#ifdef __SSE2__
+            for (const __m128 zv = _mm_set1_ps(z1); i + 4 <= at + 1; i += 4) _mm_storeu_ps(out + i, zv);
+#endif
+            for (; i <= at; i++) out[i] = z1;
             return z1 + step;
         }
         const uint32_t e = (b1 >> 23) & 0xFF;
@@ -231,9 +272,11 @@ void rast_fill_gouraud_z8() {
 void rast_fill_gouraud_z32() {
     const uint32_t colour = rast_flat_colour;
 #ifdef __SSE2__
-    // The colour's bytes 0..2 widened to 16-bit lanes (two pixels' worth), byte 3 put back unscaled.
-    const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi32(int32_t(colour & 0xFF000000u));
-    const __m128i colour16 = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(colour & 0xFFFFFFu)), zero);
+    // The colour's bytes 0..2 in the high bytes of 16-bit lanes (two pixels'
+    // worth): the high half of their product with a level is (c * l) >> 8,
+    // the multiplication table's entry. Byte 3 is put back unscaled.
+    const __m128i top = _mm_set1_epi32(int32_t(colour & 0xFF000000u));
+    const __m128i colour16 = _mm_unpacklo_epi8(_mm_setzero_si128(), _mm_set1_epi32(int32_t(colour & 0xFFFFFFu)));
 #endif
     rast::each_span(0, [&](const rast::span &s) {
         const int32_t step = rast::row_shade_step(s, 1) >> 8, shade = s.right[1] >> 8;  // 8.8
@@ -242,16 +285,20 @@ void rast_fill_gouraud_z32() {
         depth_chunks(s, span_depth(s, pixel_count), [&](int32_t lo, int32_t hi, const float *zs) {
             int32_t x = lo;
 #ifdef __SSE2__
-            // Levels of four columns from the left; (c * l) >> 8 is the
-            // multiplication table's entry.
-            for (rast::ramp l(at(s, shade, step, s.xr - 1 - lo), step); x + 4 <= hi; x += 4, l.next()) {
-                const __m128i m = depth_test4(zb + x, zs + (x - lo));
-                if (_mm_movemask_epi8(m) == 0) continue;
-                const __m128i lv = _mm_and_si128(_mm_srli_epi32(l.value, 8), _mm_set1_epi32(0xFF));
-                const __m128i l2 = _mm_or_si128(lv, _mm_slli_epi32(lv, 16));
-                const __m128i a = _mm_srli_epi16(_mm_mullo_epi16(colour16, _mm_unpacklo_epi32(l2, l2)), 8);
-                const __m128i b = _mm_srli_epi16(_mm_mullo_epi16(colour16, _mm_unpackhi_epi32(l2, l2)), 8);
-                masked_store4(p + x, m, _mm_or_si128(_mm_packus_epi16(a, b), top));
+            // The low 16 bits of the shade (all a level needs) of four
+            // columns from the left, each over its pixel's four lanes.
+            const int32_t left = at(s, shade, step, s.xr - 1 - lo);
+            auto low = [&](int32_t j) { return int16_t(rast::rightwards(left, step, j)); };
+            __m128i l01 = _mm_setr_epi16(low(0), low(0), low(0), low(0), low(1), low(1), low(1), low(1));
+            __m128i l23 = _mm_setr_epi16(low(2), low(2), low(2), low(2), low(3), low(3), low(3), low(3));
+            const __m128i step4 = _mm_set1_epi16(int16_t(rast_mul(step, 4)));
+            for (; x + 4 <= hi; x += 4, l01 = _mm_sub_epi16(l01, step4), l23 = _mm_sub_epi16(l23, step4)) {
+                int32_t bits;
+                const __m128i m = depth_test4(zb + x, zs + (x - lo), &bits);
+                if (!bits) continue;
+                const __m128i a = _mm_mulhi_epu16(colour16, _mm_srli_epi16(l01, 8));
+                const __m128i b = _mm_mulhi_epu16(colour16, _mm_srli_epi16(l23, 8));
+                masked_store4(p + x, m, bits, _mm_or_si128(_mm_packus_epi16(a, b), top));
             }
 #endif
             for (; x < hi; x++) {
