@@ -14,9 +14,6 @@
 #include "raster/fill_z.h"
 #include "raster/span.h"
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -88,31 +85,6 @@ void depth_walk(const rast::span &s, depth_line d, Pixel pixel, int32_t limit = 
     });
 }
 
-#ifdef __SSE2__
-// The depth test of the four columns from zb: the mask of those whose value
-// in z is greater than the z-buffer's, which then take that value. Its bits
-// (one per column) go to `bits`.
-inline __m128i depth_test4(float *zb, const float *z, int32_t *bits) {
-    const __m128 zv = _mm_loadu_ps(z), old = _mm_loadu_ps(zb);
-    const __m128 m = _mm_cmpgt_ps(zv, old);
-    *bits = _mm_movemask_ps(m);
-    if (*bits == 15)
-        _mm_storeu_ps(zb, zv);
-    else if (*bits)
-        _mm_storeu_ps(zb, _mm_or_ps(_mm_and_ps(m, zv), _mm_andnot_ps(m, old)));
-    return _mm_castps_si128(m);
-}
-
-// Four pixels stored where the mask (with its bits) is set; the others keep
-// their bytes.
-inline void masked_store4(uint32_t *p, __m128i m, int32_t bits, __m128i colour) {
-    __m128i *to = reinterpret_cast<__m128i *>(p);
-    if (bits == 15)
-        _mm_storeu_si128(to, colour);
-    else
-        _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(m, colour), _mm_andnot_si128(m, _mm_loadu_si128(to))));
-}
-#endif
 
 // A value worth `start` at the span's right end (before a right clip) at the
 // pixel k places left of xr-1 after the clip.
@@ -156,14 +128,19 @@ void texture_z() {
                 for (rast::ramp ur(at(s, u, du, k), du), vr(at(s, v, dv, k), dv); x + 4 <= hi;
                      x += 4, ur.next(), vr.next()) {
                     int32_t bits;
-                    const __m128i m = depth_test4(zb + x, zs + (x - lo), &bits);
+                    const __m128i m = rast::depth_test4(zb + x, zs + (x - lo), &bits);
                     if (!bits) continue;
-                    const __m128i i = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(vr.value, 8), vmask),
-                                                   _mm_and_si128(_mm_srli_epi32(ur.value, 16), umask));
-                    const __m128i texels =
-                        _mm_setr_epi32(int32_t(t1[_mm_extract_epi16(i, 0)]), int32_t(t1[_mm_extract_epi16(i, 2)]),
-                                       int32_t(t1[_mm_extract_epi16(i, 4)]), int32_t(t1[_mm_extract_epi16(i, 6)]));
-                    masked_store4(p + x, m, bits, texels);
+                    alignas(16) uint32_t i[4];
+                    _mm_store_si128(reinterpret_cast<__m128i *>(i),
+                                    _mm_or_si128(_mm_and_si128(_mm_srli_epi32(vr.value, 8), vmask),
+                                                 _mm_and_si128(_mm_srli_epi32(ur.value, 16), umask)));
+                    if (bits == 15) {
+                        for (int32_t j = 0; j < 4; j++) p[x + j] = t1[i[j]];
+                    } else {
+                        const __m128i texels = _mm_setr_epi32(int32_t(t1[i[0]]), int32_t(t1[i[1]]),
+                                                              int32_t(t1[i[2]]), int32_t(t1[i[3]]));
+                        rast::masked_store4(p + x, m, bits, texels);
+                    }
                 }
             }
 #endif
@@ -294,11 +271,11 @@ void rast_fill_gouraud_z32() {
             const __m128i step4 = _mm_set1_epi16(int16_t(rast_mul(step, 4)));
             for (; x + 4 <= hi; x += 4, l01 = _mm_sub_epi16(l01, step4), l23 = _mm_sub_epi16(l23, step4)) {
                 int32_t bits;
-                const __m128i m = depth_test4(zb + x, zs + (x - lo), &bits);
+                const __m128i m = rast::depth_test4(zb + x, zs + (x - lo), &bits);
                 if (!bits) continue;
                 const __m128i a = _mm_mulhi_epu16(colour16, _mm_srli_epi16(l01, 8));
                 const __m128i b = _mm_mulhi_epu16(colour16, _mm_srli_epi16(l23, 8));
-                masked_store4(p + x, m, bits, _mm_or_si128(_mm_packus_epi16(a, b), top));
+                rast::masked_store4(p + x, m, bits, _mm_or_si128(_mm_packus_epi16(a, b), top));
             }
 #endif
             for (; x < hi; x++) {
