@@ -129,14 +129,16 @@ inline __m128i gather4(const uint32_t *t, __m128i index) {
 }
 
 // Bytes 0..2 of four pixels scaled by levels 0..255 in 32-bit lanes, as
-// rast::scale does it ((c * l) >> 8 is the multiplication table's entry);
-// byte 3 kept.
+// rast::scale does it: with the bytes in the high halves of 16-bit lanes, the
+// high half of the product is (c * l) >> 8, the multiplication table's
+// entry. Byte 3 is multiplied by 256, which keeps it.
 inline __m128i scale4(__m128i pixels, __m128i levels) {
-    const __m128i zero = _mm_setzero_si128(), l2 = _mm_or_si128(levels, _mm_slli_epi32(levels, 16));
-    const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pixels, zero), _mm_unpacklo_epi32(l2, l2)), 8);
-    const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pixels, zero), _mm_unpackhi_epi32(l2, l2)), 8);
-    const __m128i top = _mm_set1_epi32(int32_t(0xFF000000u));
-    return _mm_or_si128(_mm_andnot_si128(top, _mm_packus_epi16(lo, hi)), _mm_and_si128(top, pixels));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ll = _mm_or_si128(levels, _mm_slli_epi32(levels, 16));
+    const __m128i lk = _mm_or_si128(levels, _mm_set1_epi32(256 << 16));
+    const __m128i lo = _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, pixels), _mm_unpacklo_epi32(ll, lk));
+    const __m128i hi = _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, pixels), _mm_unpackhi_epi32(ll, lk));
+    return _mm_packus_epi16(lo, hi);
 }
 #endif
 
