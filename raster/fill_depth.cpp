@@ -171,6 +171,7 @@ void packed_z(const rast::packed_steps &d, Pixel pixel) {
 }  // namespace
 
 float rast::depth_chain(float z, float step, int32_t n, float *out) {
+    if (n <= 0) return z;
     for (int32_t k = 0;;) {
         // z is value k.
         out[n - 1 - k] = z;
@@ -206,7 +207,7 @@ float rast::depth_chain(float z, float step, int32_t n, float *out) {
             if (std::fabs(double(step) - double(inc)) != ulp / 2) {
                 const int32_t m1 = int32_t(b1 & 0x7FFFFF), dm = m1 - int32_t(b & 0x7FFFFF);
                 const int32_t room = dm > 0 ? (0x7FFFFF - m1) / dm : (m1 - 1) / -dm;
-                run = std::min(room, n - 1 - k);
+                run = std::clamp(room, 0, n - 1 - k);  // none from the lowest value (m1 = 0)
             }
         }
         // Values k + j = z1 + j * inc for j = 0 .. run - 1: j * inc is a
