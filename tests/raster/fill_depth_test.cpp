@@ -338,6 +338,7 @@ TEST(DepthChain, MatchesPlainAdditions) {
         {0.3f, -0.0001f, 700},              // crosses 0.25 downwards
         {1.0f - 8 * ulp1, ulp1 / 2, 40},    // lands on 1.0 exactly, then below half a unit
         {1.0f + 8 * ulp1, -ulp1, 40},       // steps down through 1.0 onto the finer grid
+        {1.0f + 8 * ulp1, -ulp1 * 1.3f, 20},  // the sum just below 1.0 rounds onto the finer grid
         {1.0f, ulp1 / 2, 20},               // a tie every time: rounds to even
         {1.0f + ulp1, ulp1 / 2, 20},        // a tie from an odd start
         {1.5f, ulp1 * 1.5f, 20},            // a tie on every other sum
