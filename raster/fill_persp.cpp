@@ -30,6 +30,15 @@ const P *texture(int32_t slot) {
     return reinterpret_cast<const P *>(r3d_state.slot[slot - 1]);
 }
 
+#ifdef __SSE2__
+// rast_trunc of four floats: toward zero, saturating, NaN to 0.
+inline __m128i trunc4(__m128 f) {
+    const __m128i t = _mm_cvttps_epi32(f);  // 0x80000000 when out of range or NaN
+    const __m128i big = _mm_castps_si128(_mm_cmpge_ps(f, _mm_set1_ps(2147483648.0f)));
+    return _mm_andnot_si128(_mm_castps_si128(_mm_cmpunord_ps(f, f)), _mm_xor_si128(t, big));
+}
+#endif
+
 // Every span of the polygon with N attributes (row positions 1..N, d' at
 // N + 1); `pixel(p, a)` draws one pixel from the 8.8 values a[0..N-1].
 // With SSE2, `four(p, m, bits, a)` draws four pixels from the left (32 bits
@@ -37,7 +46,7 @@ const P *texture(int32_t slot) {
 // pixels' values of attribute i; without it, takes nullptr_t.
 template <int32_t N, class P, class Pixel, class Four = std::nullptr_t>
 void persp_spans(Pixel pixel, Four four = nullptr) {
-    static_assert(N + 2 <= RAST_EDGE_WORDS);
+    static_assert(N + 2 <= RAST_EDGE_WORDS && N <= 4);
     constexpr int32_t dpos = N + 1;
     rast::each_span(0, [&](const rast::span &s) {
         const float ld = rast_word_float(s.left[dpos]), rd = rast_word_float(s.right[dpos]);
@@ -55,13 +64,21 @@ void persp_spans(Pixel pixel, Four four = nullptr) {
         };
         float dstep;
         float d = start(dpos, &dstep);
-        float q[N], qstep[N];
-        int32_t next[N];  // exact values at the start of the next run
+        alignas(16) float q[4] = {}, qstep[4] = {};
         for (int32_t i = 0; i < N; i++) {
             q[i] = start(i + 1, &qstep[i]);
-            next[i] = rast_trunc(q[i] / d);
             qstep[i] *= float(RUN);
         }
+#ifdef __SSE2__
+        // The quotients side by side: one division and one truncation for
+        // all of them at each run end, lane by lane the scalar operations.
+        __m128 qv = _mm_load_ps(q);
+        const __m128 qstepv = _mm_load_ps(qstep);
+        __m128i nextv = trunc4(_mm_div_ps(qv, _mm_set1_ps(d)));
+#else
+        int32_t next[N];  // exact values at the start of the next run
+        for (int32_t i = 0; i < N; i++) next[i] = rast_trunc(q[i] / d);
+#endif
         float *zb = r3d_state.zbuffer + size_t(s.row) * size_t(r3d_state.clip_width);
         P *p = out_row<P>(s.row);
         // d' of columns lo .. lo + DEPTH_CHUNK - 1 in zs[column - lo], worked
@@ -76,12 +93,24 @@ void persp_spans(Pixel pixel, Four four = nullptr) {
                 d = rast::depth_chain(d, dstep, hi - lo, zs);
             }
             const float end_d = zs[x - lo] + float(RUN) * dstep;
+#ifdef __SSE2__
+            {
+                const __m128i av = nextv;
+                qv = _mm_add_ps(qv, qstepv);
+                nextv = trunc4(_mm_div_ps(qv, _mm_set1_ps(end_d)));
+                alignas(16) int32_t av4[4], inc4[4];
+                _mm_store_si128(reinterpret_cast<__m128i *>(av4), av);
+                _mm_store_si128(reinterpret_cast<__m128i *>(inc4), _mm_srai_epi32(_mm_sub_epi32(nextv, av), 4));
+                for (int32_t i = 0; i < N; i++) a[i] = av4[i], inc[i] = inc4[i];
+            }
+#else
             for (int32_t i = 0; i < N; i++) {
                 a[i] = next[i];
                 q[i] += qstep[i];
                 next[i] = rast_trunc(q[i] / end_d);
                 inc[i] = rast_sub(next[i], a[i]) >> 4;
             }
+#endif
             // Columns x - len + 1 .. x; the one at c is x - c pixels into
             // the run and has a + (x - c) * inc.
             const int32_t len = std::min(left, RUN);
