@@ -97,7 +97,27 @@ void flat_z() {
     const P colour = P(rast_flat_colour);
     rast::each_span(0, [&](const rast::span &s) {
         P *p = out_row<P>(s.row);
-        depth_walk(s, span_depth(s, exact_width), [&](int32_t x, int32_t) { p[x] = colour; });
+        if constexpr (sizeof(P) == 4) {
+            float *zb = depth_row(s.row);
+            depth_chunks(s, span_depth(s, exact_width), [&](int32_t lo, int32_t hi, const float *zs) {
+                int32_t x = lo;
+#ifdef __SSE2__
+                for (const __m128i c4 = _mm_set1_epi32(int32_t(colour)); x + 4 <= hi; x += 4) {
+                    int32_t bits;
+                    const __m128i m = rast::depth_test4(zb + x, zs + (x - lo), &bits);
+                    if (bits) rast::masked_store4(p + x, m, bits, c4);
+                }
+#endif
+                for (; x < hi; x++) {
+                    if (zs[x - lo] > zb[x]) {
+                        zb[x] = zs[x - lo];
+                        p[x] = colour;
+                    }
+                }
+            });
+        } else {
+            depth_walk(s, span_depth(s, exact_width), [&](int32_t x, int32_t) { p[x] = colour; });
+        }
     });
 }
 
