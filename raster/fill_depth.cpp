@@ -7,6 +7,11 @@
 // one float addition per pixel, drawn or not, so a pixel that fails the test
 // never shifts the values of the pixels after it. The integer values of the
 // pixel k places left of the start are start + k * step, as k additions.
+//
+// The additions form one serial chain per span, too slow to run pixel by
+// pixel; depth_chain works a piece of the span's depth values out ahead
+// (bit for bit those of the chain), and the pixel loops then test and draw
+// four columns at a time.
 #include <algorithm>
 #include <bit>
 #include <cmath>
