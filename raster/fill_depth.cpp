@@ -7,10 +7,18 @@
 // one float addition per pixel, drawn or not, so a pixel that fails the test
 // never shifts the values of the pixels after it. The integer values of the
 // pixel k places left of the start are start + k * step, as k additions.
+//
+// The additions form one serial chain per span, too slow to run pixel by
+// pixel; depth_chain works a piece of the span's depth values out ahead
+// (bit for bit those of the chain), and the pixel loops then test and draw
+// four columns at a time.
 #include <algorithm>
+#include <bit>
+#include <cmath>
 
 #include "raster/fill_z.h"
 #include "raster/span.h"
+
 
 namespace {
 
@@ -51,21 +59,37 @@ depth_line span_depth(const rast::span &s, depth_form form) {
     return {z, step};
 }
 
-// Walks the span from xr-1 leftwards; `pixel(x, k)` draws column x, k pixels
-// left of the start, where the depth test passes. With `limit`, columns at or
-// right of *limit are skipped whole (no test, no depth written).
+// Hands the span to `chunk(lo, hi, zs)` in pieces of columns lo .. hi-1
+// from the right, zs[x - lo] holding the depth value of column x.
+template <class Chunk>
+void depth_chunks(const rast::span &s, depth_line d, Chunk chunk) {
+    alignas(16) float zs[rast::DEPTH_CHUNK];
+    float z = d.z;
+    for (int32_t hi = s.xr; hi > s.xl;) {
+        const int32_t lo = std::max(s.xl, hi - rast::DEPTH_CHUNK);
+        z = rast::depth_chain(z, d.step, hi - lo, zs);
+        chunk(lo, hi, static_cast<const float *>(zs));
+        hi = lo;
+    }
+}
+
+// Walks the span; `pixel(x, k)` draws column x, k pixels left of the start,
+// where the depth test passes. With `limit`, columns at or right of *limit
+// are skipped whole (no test, no depth written).
 template <bool limited = false, class Pixel>
 void depth_walk(const rast::span &s, depth_line d, Pixel pixel, int32_t limit = 0) {
     float *zb = depth_row(s.row);
-    float z = d.z;
-    for (int32_t x = s.xr - 1, k = 0; x >= s.xl; x--, k++) {
-        if ((!limited || x < limit) && z > zb[x]) {
-            zb[x] = z;
-            pixel(x, k);
+    depth_chunks(s, d, [&](int32_t lo, int32_t hi, const float *zs) {
+        for (int32_t x = lo; x < hi; x++) {
+            const float z = zs[x - lo];
+            if ((!limited || x < limit) && z > zb[x]) {
+                zb[x] = z;
+                pixel(x, s.xr - 1 - x);
+            }
         }
-        z += d.step;
-    }
+    });
 }
+
 
 // A value worth `start` at the span's right end (before a right clip) at the
 // pixel k places left of xr-1 after the clip.
@@ -78,7 +102,27 @@ void flat_z() {
     const P colour = P(rast_flat_colour);
     rast::each_span(0, [&](const rast::span &s) {
         P *p = out_row<P>(s.row);
-        depth_walk(s, span_depth(s, exact_width), [&](int32_t x, int32_t) { p[x] = colour; });
+        if constexpr (sizeof(P) == 4) {
+            float *zb = depth_row(s.row);
+            depth_chunks(s, span_depth(s, exact_width), [&](int32_t lo, int32_t hi, const float *zs) {
+                int32_t x = lo;
+#ifdef __SSE2__
+                for (const __m128i c4 = _mm_set1_epi32(int32_t(colour)); x + 4 <= hi; x += 4) {
+                    int32_t bits;
+                    const __m128i m = rast::depth_test4(zb + x, zs + (x - lo), &bits);
+                    if (bits) rast::masked_store4(p + x, m, bits, c4);
+                }
+#endif
+                for (; x < hi; x++) {
+                    if (zs[x - lo] > zb[x]) {
+                        zb[x] = zs[x - lo];
+                        p[x] = colour;
+                    }
+                }
+            });
+        } else {
+            depth_walk(s, span_depth(s, exact_width), [&](int32_t x, int32_t) { p[x] = colour; });
+        }
     });
 }
 
@@ -97,9 +141,42 @@ void texture_z() {
             v = rast_add(v, int32_t(int64_t(dv) * frac / 65536));
         }
         P *p = out_row<P>(s.row);
-        depth_walk(s, span_depth(s, pixel_count), [&](int32_t x, int32_t k) {
-            const uint32_t uk = uint32_t(at(s, u, du, k)), vk = uint32_t(at(s, v, dv, k));
-            p[x] = t1[((vk >> 8) & 0xFF00u) | ((uk >> 16) & 0xFFu)];
+        float *zb = depth_row(s.row);
+        depth_chunks(s, span_depth(s, pixel_count), [&](int32_t lo, int32_t hi, const float *zs) {
+            int32_t x = lo;
+#ifdef __SSE2__
+            if constexpr (sizeof(P) == 4) {
+                // Texel indices of four columns from the left; each fits the
+                // low 16 bits of its lane.
+                const int32_t k = s.xr - 1 - lo;
+                const __m128i vmask = _mm_set1_epi32(0xFF00), umask = _mm_set1_epi32(0xFF);
+                for (rast::ramp ur(at(s, u, du, k), du), vr(at(s, v, dv, k), dv); x + 4 <= hi;
+                     x += 4, ur.next(), vr.next()) {
+                    int32_t bits;
+                    const __m128i m = rast::depth_test4(zb + x, zs + (x - lo), &bits);
+                    if (!bits) continue;
+                    alignas(16) uint32_t i[4];
+                    _mm_store_si128(reinterpret_cast<__m128i *>(i),
+                                    _mm_or_si128(_mm_and_si128(_mm_srli_epi32(vr.value, 8), vmask),
+                                                 _mm_and_si128(_mm_srli_epi32(ur.value, 16), umask)));
+                    if (bits == 15) {
+                        for (int32_t j = 0; j < 4; j++) p[x + j] = t1[i[j]];
+                    } else {
+                        const __m128i texels = _mm_setr_epi32(int32_t(t1[i[0]]), int32_t(t1[i[1]]),
+                                                              int32_t(t1[i[2]]), int32_t(t1[i[3]]));
+                        rast::masked_store4(p + x, m, bits, texels);
+                    }
+                }
+            }
+#endif
+            for (; x < hi; x++) {
+                if (zs[x - lo] > zb[x]) {
+                    zb[x] = zs[x - lo];
+                    const int32_t k = s.xr - 1 - x;
+                    const uint32_t uk = uint32_t(at(s, u, du, k)), vk = uint32_t(at(s, v, dv, k));
+                    p[x] = t1[((vk >> 8) & 0xFF00u) | ((uk >> 16) & 0xFFu)];
+                }
+            }
         });
     });
 }
@@ -117,6 +194,61 @@ void packed_z(const rast::packed_steps &d, Pixel pixel) {
 }
 
 }  // namespace
+
+float rast::depth_chain(float z, float step, int32_t n, float *out) {
+    if (n <= 0) return z;
+    for (int32_t k = 0;;) {
+        // z is value k.
+        out[n - 1 - k] = z;
+        const float z1 = z + step;
+        if (++k == n) return z1;
+        // z1 is value k. When the next sums repeat this one exactly, or stay
+        // on z1's grid, values k .. k + run - 1 are written here and the
+        // loop goes on from value k + run.
+        const uint32_t b = std::bit_cast<uint32_t>(z), b1 = std::bit_cast<uint32_t>(z1);
+        const int32_t at = n - 1 - k;  // where value k goes
+        if (b == b1) {
+            // The same sum every time (zero step, a step below half a unit
+            // in the last place, infinities, NaNs).
+            int32_t i = 0;
+#ifdef __SSE2__
+            for (const __m128 zv = _mm_set1_ps(z1); i + 4 <= at + 1; i += 4) _mm_storeu_ps(out + i, zv);
+#endif
+            for (; i <= at; i++) out[i] = z1;
+            return z1 + step;
+        }
+        const uint32_t e = (b1 >> 23) & 0xFF;
+        int32_t run = 0;
+        float inc = 0.0f;
+        if ((b ^ b1) >> 23 == 0 && e - 1 < 254) {
+            // Same sign and exponent, not subnormal: both on the grid of
+            // spacing ulp, and inc = z1 - z (exact) is step rounded to that
+            // grid. Each later sum is then the last value plus inc exactly,
+            // as long as it lies strictly inside the binade (the lowest
+            // magnitude borders a finer grid) and step is not half way
+            // between two grid points (a tie rounds to even, which varies).
+            inc = z1 - z;
+            const double ulp = std::ldexp(1.0, int32_t(e) - 150);
+            if (std::fabs(double(step) - double(inc)) != ulp / 2) {
+                const int32_t m1 = int32_t(b1 & 0x7FFFFF), dm = m1 - int32_t(b & 0x7FFFFF);
+                const int32_t room = dm > 0 ? (0x7FFFFF - m1) / dm : (m1 - 1) / -dm;
+                run = std::clamp(room, 0, n - 1 - k);  // none from the lowest value (m1 = 0)
+            }
+        }
+        // Values k + j = z1 + j * inc for j = 0 .. run - 1: j * inc is a
+        // whole number of grid steps below 2^24, so both operations are exact.
+        int32_t i = at - run + 1;
+#ifdef __SSE2__
+        const __m128 zv = _mm_set1_ps(z1), iv = _mm_set1_ps(inc);
+        __m128 jv = _mm_setr_ps(float(at - i), float(at - i - 1), float(at - i - 2), float(at - i - 3));
+        for (const __m128 four = _mm_set1_ps(4.0f); i + 4 <= at + 1; i += 4, jv = _mm_sub_ps(jv, four))
+            _mm_storeu_ps(out + i, _mm_add_ps(zv, _mm_mul_ps(jv, iv)));
+#endif
+        for (; i <= at; i++) out[i] = z1 + float(at - i) * inc;
+        z = run ? z1 + float(run) * inc : z1;  // (z1 + 0 would turn -0 into +0)
+        k += run;
+    }
+}
 
 void rast_fill_flat_z8() { flat_z<uint8_t>(); }
 void rast_fill_flat_z32() { flat_z<uint32_t>(); }
@@ -142,11 +274,42 @@ void rast_fill_gouraud_z8() {
 
 void rast_fill_gouraud_z32() {
     const uint32_t colour = rast_flat_colour;
+#ifdef __SSE2__
+    // The colour's bytes 0..2 in the high bytes of 16-bit lanes (two pixels'
+    // worth): the high half of their product with a level is (c * l) >> 8,
+    // the multiplication table's entry. Byte 3 is put back unscaled.
+    const __m128i top = _mm_set1_epi32(int32_t(colour & 0xFF000000u));
+    const __m128i colour16 = _mm_unpacklo_epi8(_mm_setzero_si128(), _mm_set1_epi32(int32_t(colour & 0xFFFFFFu)));
+#endif
     rast::each_span(0, [&](const rast::span &s) {
         const int32_t step = rast::row_shade_step(s, 1) >> 8, shade = s.right[1] >> 8;  // 8.8
         uint32_t *p = out_row<uint32_t>(s.row);
-        depth_walk(s, span_depth(s, pixel_count), [&](int32_t x, int32_t k) {
-            p[x] = rast::scale(colour, (uint32_t(at(s, shade, step, k)) >> 8) & 0xFF);
+        float *zb = depth_row(s.row);
+        depth_chunks(s, span_depth(s, pixel_count), [&](int32_t lo, int32_t hi, const float *zs) {
+            int32_t x = lo;
+#ifdef __SSE2__
+            // The low 16 bits of the shade (all a level needs) of four
+            // columns from the left, each over its pixel's four lanes.
+            const int32_t left = at(s, shade, step, s.xr - 1 - lo);
+            auto low = [&](int32_t j) { return int16_t(rast::rightwards(left, step, j)); };
+            __m128i l01 = _mm_setr_epi16(low(0), low(0), low(0), low(0), low(1), low(1), low(1), low(1));
+            __m128i l23 = _mm_setr_epi16(low(2), low(2), low(2), low(2), low(3), low(3), low(3), low(3));
+            const __m128i step4 = _mm_set1_epi16(int16_t(rast_mul(step, 4)));
+            for (; x + 4 <= hi; x += 4, l01 = _mm_sub_epi16(l01, step4), l23 = _mm_sub_epi16(l23, step4)) {
+                int32_t bits;
+                const __m128i m = rast::depth_test4(zb + x, zs + (x - lo), &bits);
+                if (!bits) continue;
+                const __m128i a = _mm_mulhi_epu16(colour16, _mm_srli_epi16(l01, 8));
+                const __m128i b = _mm_mulhi_epu16(colour16, _mm_srli_epi16(l23, 8));
+                rast::masked_store4(p + x, m, bits, _mm_or_si128(_mm_packus_epi16(a, b), top));
+            }
+#endif
+            for (; x < hi; x++) {
+                if (zs[x - lo] > zb[x]) {
+                    zb[x] = zs[x - lo];
+                    p[x] = rast::scale(colour, (uint32_t(at(s, shade, step, s.xr - 1 - x)) >> 8) & 0xFF);
+                }
+            }
         });
     });
 }

@@ -10,6 +10,8 @@
 // reciprocal multiplied in would be faster but truncates differently in the
 // last bit. d' itself is stepped per pixel and tested against the z-buffer.
 #include <algorithm>
+#include <cstddef>
+#include <type_traits>
 
 #include "raster/fill_z.h"
 #include "raster/span.h"
@@ -28,11 +30,23 @@ const P *texture(int32_t slot) {
     return reinterpret_cast<const P *>(r3d_state.slot[slot - 1]);
 }
 
+#ifdef __SSE2__
+// rast_trunc of four floats: toward zero, saturating, NaN to 0.
+inline __m128i trunc4(__m128 f) {
+    const __m128i t = _mm_cvttps_epi32(f);  // 0x80000000 when out of range or NaN
+    const __m128i big = _mm_castps_si128(_mm_cmpge_ps(f, _mm_set1_ps(2147483648.0f)));
+    return _mm_andnot_si128(_mm_castps_si128(_mm_cmpunord_ps(f, f)), _mm_xor_si128(t, big));
+}
+#endif
+
 // Every span of the polygon with N attributes (row positions 1..N, d' at
 // N + 1); `pixel(p, a)` draws one pixel from the 8.8 values a[0..N-1].
-template <int32_t N, class P, class Pixel>
-void persp_spans(Pixel pixel) {
-    static_assert(N + 2 <= RAST_EDGE_WORDS);
+// With SSE2, `four(p, m, bits, a)` draws four pixels from the left (32 bits
+// only) under the depth test's mask m and its bits, a[i] holding the four
+// pixels' values of attribute i; without it, takes nullptr_t.
+template <int32_t N, class P, class Pixel, class Four = std::nullptr_t>
+void persp_spans(Pixel pixel, Four four = nullptr) {
+    static_assert(N + 2 <= RAST_EDGE_WORDS && N <= 4);
     constexpr int32_t dpos = N + 1;
     rast::each_span(0, [&](const rast::span &s) {
         const float ld = rast_word_float(s.left[dpos]), rd = rast_word_float(s.right[dpos]);
@@ -50,35 +64,112 @@ void persp_spans(Pixel pixel) {
         };
         float dstep;
         float d = start(dpos, &dstep);
-        float q[N], qstep[N];
-        int32_t next[N];  // exact values at the start of the next run
+        alignas(16) float q[4] = {}, qstep[4] = {};
         for (int32_t i = 0; i < N; i++) {
             q[i] = start(i + 1, &qstep[i]);
-            next[i] = rast_trunc(q[i] / d);
             qstep[i] *= float(RUN);
         }
+#ifdef __SSE2__
+        // The quotients side by side: one division and one truncation for
+        // all of them at each run end, lane by lane the scalar operations.
+        __m128 qv = _mm_load_ps(q);
+        const __m128 qstepv = _mm_load_ps(qstep);
+        __m128i nextv = trunc4(_mm_div_ps(qv, _mm_set1_ps(d)));
+#else
+        int32_t next[N];  // exact values at the start of the next run
+        for (int32_t i = 0; i < N; i++) next[i] = rast_trunc(q[i] / d);
+#endif
         float *zb = r3d_state.zbuffer + size_t(s.row) * size_t(r3d_state.clip_width);
         P *p = out_row<P>(s.row);
+        // d' of columns lo .. lo + DEPTH_CHUNK - 1 in zs[column - lo], worked
+        // out a piece at a time from the right; runs never straddle pieces.
+        alignas(16) float zs[rast::DEPTH_CHUNK];
+        int32_t lo = s.xr;
         int32_t a[N], inc[N];
         for (int32_t x = s.xr - 1, left = s.count(); left > 0; left -= RUN) {
-            const float end_d = d + float(RUN) * dstep;
+            if (x < lo) {
+                const int32_t hi = lo;
+                lo = std::max(s.xl, hi - rast::DEPTH_CHUNK);
+                d = rast::depth_chain(d, dstep, hi - lo, zs);
+            }
+            const float end_d = zs[x - lo] + float(RUN) * dstep;
+#ifdef __SSE2__
+            {
+                const __m128i av = nextv;
+                qv = _mm_add_ps(qv, qstepv);
+                nextv = trunc4(_mm_div_ps(qv, _mm_set1_ps(end_d)));
+                alignas(16) int32_t av4[4], inc4[4];
+                _mm_store_si128(reinterpret_cast<__m128i *>(av4), av);
+                _mm_store_si128(reinterpret_cast<__m128i *>(inc4), _mm_srai_epi32(_mm_sub_epi32(nextv, av), 4));
+                for (int32_t i = 0; i < N; i++) a[i] = av4[i], inc[i] = inc4[i];
+            }
+#else
             for (int32_t i = 0; i < N; i++) {
                 a[i] = next[i];
                 q[i] += qstep[i];
                 next[i] = rast_trunc(q[i] / end_d);
                 inc[i] = rast_sub(next[i], a[i]) >> 4;
             }
-            for (const int32_t stop = x - std::min(left, RUN); x > stop; x--) {
-                if (d > zb[x]) {
-                    zb[x] = d;
-                    pixel(p + x, a);
+#endif
+            // Columns x - len + 1 .. x; the one at c is x - c pixels into
+            // the run and has a + (x - c) * inc.
+            const int32_t len = std::min(left, RUN);
+            int32_t c = x - len + 1;
+#ifdef __SSE2__
+            if constexpr (!std::is_same_v<Four, std::nullptr_t>) {
+                __m128i v[N], step4[N];
+                for (int32_t i = 0; i < N; i++) {
+                    const rast::ramp r(rast_add(a[i], rast_mul(x - c, inc[i])), inc[i]);
+                    v[i] = r.value, step4[i] = r.step4;
                 }
-                for (int32_t i = 0; i < N; i++) a[i] = rast_add(a[i], inc[i]);
-                d += dstep;
+                for (; c + 4 <= x + 1; c += 4) {
+                    int32_t bits;
+                    const __m128i m = rast::depth_test4(zb + c, zs + (c - lo), &bits);
+                    if (bits) four(p + c, m, bits, static_cast<const __m128i *>(v));
+                    for (int32_t i = 0; i < N; i++) v[i] = _mm_sub_epi32(v[i], step4[i]);
+                }
             }
+#endif
+            for (; c <= x; c++) {
+                if (zs[c - lo] > zb[c]) {
+                    zb[c] = zs[c - lo];
+                    int32_t v[N];
+                    for (int32_t i = 0; i < N; i++) v[i] = rast_add(a[i], rast_mul(x - c, inc[i]));
+                    pixel(p + c, static_cast<const int32_t *>(v));
+                }
+            }
+            x -= len;
         }
     });
 }
+
+#ifdef __SSE2__
+// Texel indices (v & 0xFF00) | ((u >> 8) & 0xFF) of four 8.8 pairs, 32-bit lanes.
+inline __m128i texel4(__m128i u, __m128i v) {
+    return _mm_or_si128(_mm_and_si128(v, _mm_set1_epi32(0xFF00)),
+                        _mm_and_si128(_mm_srli_epi32(u, 8), _mm_set1_epi32(0xFF)));
+}
+
+// The texels at four indices.
+inline __m128i gather4(const uint32_t *t, __m128i index) {
+    alignas(16) uint32_t i[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(i), index);
+    return _mm_setr_epi32(int32_t(t[i[0]]), int32_t(t[i[1]]), int32_t(t[i[2]]), int32_t(t[i[3]]));
+}
+
+// Bytes 0..2 of four pixels scaled by levels 0..255 in 32-bit lanes, as
+// rast::scale does it: with the bytes in the high halves of 16-bit lanes, the
+// high half of the product is (c * l) >> 8, the multiplication table's
+// entry. Byte 3 is multiplied by 256, which keeps it.
+inline __m128i scale4(__m128i pixels, __m128i levels) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ll = _mm_or_si128(levels, _mm_slli_epi32(levels, 16));
+    const __m128i lk = _mm_or_si128(levels, _mm_set1_epi32(256 << 16));
+    const __m128i lo = _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, pixels), _mm_unpacklo_epi32(ll, lk));
+    const __m128i hi = _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, pixels), _mm_unpackhi_epi32(ll, lk));
+    return _mm_packus_epi16(lo, hi);
+}
+#endif
 
 // The bump direction from the texture gradient across the middle row: the
 // exact u, v at its two ends, over its width in 8.8 pixels. None (A = C = 0)
@@ -105,7 +196,14 @@ void rast_fill_texture_persp8() {
 
 void rast_fill_texture_persp32() {
     const uint32_t *t1 = texture<uint32_t>(1);
-    persp_spans<2, uint32_t>([&](uint32_t *p, const int32_t *a) { *p = t1[rast::texel(a[0], a[1])]; });
+    persp_spans<2, uint32_t>([&](uint32_t *p, const int32_t *a) { *p = t1[rast::texel(a[0], a[1])]; }
+#ifdef __SSE2__
+                             ,
+                             [&](uint32_t *p, __m128i m, int32_t bits, const __m128i *a) {
+                                 rast::masked_store4(p, m, bits, gather4(t1, texel4(a[0], a[1])));
+                             }
+#endif
+    );
 }
 
 void rast_fill_texture_gouraud_persp8() {
@@ -118,7 +216,14 @@ void rast_fill_texture_gouraud_persp32() {
     const uint32_t *t1 = texture<uint32_t>(1);
     persp_spans<3, uint32_t>([&](uint32_t *p, const int32_t *a) {
         *p = rast::scale(t1[rast::texel(a[0], a[1])], (uint32_t(a[2]) >> 8) & 0xFF);
-    });
+    }
+#ifdef __SSE2__
+    , [&](uint32_t *p, __m128i m, int32_t bits, const __m128i *a) {
+        const __m128i levels = _mm_and_si128(_mm_srli_epi32(a[2], 8), _mm_set1_epi32(0xFF));
+        rast::masked_store4(p, m, bits, scale4(gather4(t1, texel4(a[0], a[1])), levels));
+    }
+#endif
+    );
 }
 
 void rast_fill_texture_blend_persp32() {

@@ -4,11 +4,14 @@
 // over many random overlapping polygons, clipped ones included.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "raster/fill_z.h"
 #include "raster/rast.h"
 #include "tests/raster/fill_z_target.h"
 
@@ -301,6 +304,74 @@ void ref_fill_z(int32_t key, bool wide, void *out, float *zb, int32_t W) {
             u += dU, v += dV, shade += dshade;
             z += step;
         }
+    }
+}
+
+// The depth values of a span, worked out ahead, against n plain float
+// additions, bit for bit: runs that cross a power of two either way, land on
+// one exactly, steps half a unit in the last place (ties), signed zeros,
+// subnormals, infinities and NaNs, and random values.
+void expect_plain_chain(float z, float step, int32_t n) {
+    std::vector<float> got(size_t(n) + 2, -7.0f);
+    const float after = rast::depth_chain(z, step, n, got.data() + 1);
+    float plain = z;
+    for (int32_t k = 0; k < n; k++) {
+        ASSERT_EQ(std::bit_cast<uint32_t>(got[size_t(n - k)]), std::bit_cast<uint32_t>(plain))
+            << "z " << z << " step " << step << " n " << n << " value " << k;
+        plain += step;
+    }
+    EXPECT_EQ(std::bit_cast<uint32_t>(after), std::bit_cast<uint32_t>(plain)) << z << " " << step;
+    EXPECT_EQ(got[0], -7.0f);  // nothing written outside the n values
+    EXPECT_EQ(got[size_t(n) + 1], -7.0f);
+}
+
+TEST(DepthChain, MatchesPlainAdditions) {
+    struct chain_case {
+        float z, step;
+        int32_t n;
+    };
+    const float ulp1 = std::ldexp(1.0f, -23);  // spacing of the floats in [1, 2)
+    const float nan = std::nanf(""), inf = INFINITY;
+    const chain_case cases[] = {
+        {1.0f, 0.0f, 9},
+        {0.2f, 0.0001f, 700},               // crosses 0.25 upwards
+        {0.3f, -0.0001f, 700},              // crosses 0.25 downwards
+        {1.0f - 8 * ulp1, ulp1 / 2, 40},    // lands on 1.0 exactly, then below half a unit
+        {1.0f + 8 * ulp1, -ulp1, 40},       // steps down through 1.0 onto the finer grid
+        {1.0f + 8 * ulp1, -ulp1 * 1.3f, 20},  // the sum just below 1.0 rounds onto the finer grid
+        {1.0f, ulp1 / 2, 20},               // a tie every time: rounds to even
+        {1.0f + ulp1, ulp1 / 2, 20},        // a tie from an odd start
+        {1.5f, ulp1 * 1.5f, 20},            // a tie on every other sum
+        {1.0f, -ulp1 / 4, 20},              // below a quarter unit: 1.0 stays
+        {1.0f, -ulp1 * 0.3f, 20},           // from 1.0 downwards onto the finer grid
+        {0.01f, -0.001f, 30},               // through zero to negative values
+        {-0.0f, 0.0f, 8},                   // -0 + 0 is +0
+        {0.0f, -0.0f, 8},
+        {-0.0f, -0.0f, 8},
+        {std::ldexp(1.0f, -130), std::ldexp(1.0f, -140), 64},  // subnormal
+        {std::ldexp(1.0f, -126) - std::ldexp(1.0f, -149), std::ldexp(1.0f, -149), 8},
+        {3.0e38f, 1.0e37f, 40},             // on to infinity
+        {inf, 1.0f, 8},
+        {inf, -inf, 8},                     // NaN from the first sum
+        {nan, 1.0f, 8},
+        {1.0f, nan, 8},
+        {1.0f, 1.0f, 0},
+        {2.0f, 0.1f, 1},
+        {0.5f, 0.001f, 513},
+    };
+    for (const chain_case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.z << " + " << c.step << " x " << c.n);
+        expect_plain_chain(c.z, c.step, c.n);
+    }
+    std::mt19937 rng(18);
+    std::uniform_real_distribution<float> depth(0.0f, 2.0f), slope(-0.01f, 0.01f);
+    std::uniform_int_distribution<int32_t> count(1, 640);
+    for (int32_t i = 0; i < 3000; i++) {
+        const float z = depth(rng);
+        // Steps from large to a few units in the last place of z.
+        const float step = std::ldexp(slope(rng), -int32_t(rng() % 20));
+        expect_plain_chain(z, step, count(rng));
+        if (testing::Test::HasFailure()) break;
     }
 }
 
