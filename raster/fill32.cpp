@@ -11,6 +11,7 @@
 #include <cwchar>
 
 #include "raster/span.h"
+#include "raster/span_avx2.h"
 #include "raster/rast.h"
 
 #ifdef __SSE2__
@@ -131,8 +132,39 @@ void rast_fill_texture_blend32() {
         [&](uint32_t *p, uint32_t i) { *p = multiply(*p, t1[i]); });
 }
 
+#if RAST_HAVE_AVX2
+RAST_AVX2_BEGIN
+namespace {
+// Eight pixels a step: the coordinates, indices and levels in 32-bit lanes.
+void texture_gouraud32_avx2() {
+    using namespace rast::avx2;
+    const uint32_t *t1 = texture(1);
+    rast::each_span(0, [&](const rast::span &s) {
+        const int32_t step = rast::row_shade_step(s, 3) >> 8;
+        const int32_t level = s.at_left(s.right[3] >> 8, step);
+        const int32_t u = s.at_left(s.right[1] >> 8, rast_grad.du);
+        const int32_t v = s.at_left(s.right[2] >> 8, rast_grad.dv);
+        uint32_t *p = out_row(s.row) + s.xl;
+        const int32_t n = s.count();
+        int32_t j = 0;
+        ramp8 ur(u, rast_grad.du), vr(v, rast_grad.dv);
+        ramp8 lr(level, step);
+        for (; j + 8 <= n; j += 8, ur.next(), vr.next(), lr.next())
+            store8(p + j, scale8(fetch8(t1, texel8(ur.value, vr.value)), lr.value));
+        // The last few pixels the same way, their texel indices being valid
+        // wherever the lanes run past the span.
+        if (j < n) store_first(p + j, scale8(fetch8(t1, texel8(ur.value, vr.value)), lr.value), n - j);
+    });
+}
+}  // namespace
+RAST_AVX2_END
+#endif
+
 void rast_fill_texture_gouraud32() {
     rast::polygon_steps(1, 8, &rast_grad.du, &rast_grad.dv);
+#if RAST_HAVE_AVX2
+    if (rast_avx2) return texture_gouraud32_avx2();
+#endif
     const uint32_t *t1 = texture(1);
     rast::each_span(0, [&](const rast::span &s) {
         const int32_t step = rast::row_shade_step(s, 3) >> 8;

@@ -4,6 +4,7 @@
 // root n owns the 2n + 1 entries from n * n on, stepping by 65536 / (2n + 1)
 // in 8.8; each row a of the product table steps by a in 8.8.
 #include "raster/rast.h"
+#include "raster/simd.h"
 
 int32_t rast_sqrt_table[RAST_SQRT_ENTRIES];
 uint8_t rast_mul_table[RAST_MUL_ENTRIES];
@@ -30,3 +31,17 @@ int32_t rast_isqrt(int32_t x, int32_t *shift) {
     *shift = s;
     return rast_sqrt_table[v];
 }
+
+bool rast_cpu_has_avx2() {
+#if RAST_HAVE_AVX2
+    // The compiler's check also asks the system whether it saves the wide
+    // registers. The explicit start makes it safe before main(), where the
+    // flag below is set.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+bool rast_avx2 = rast_cpu_has_avx2();

@@ -14,6 +14,7 @@
 #include "raster/fill_z.h"
 #include "raster/rast.h"
 #include "tests/raster/fill_z_target.h"
+#include "tests/raster/simd_modes.h"
 
 namespace {
 
@@ -383,23 +384,25 @@ class DepthMatchesPlainStepping : public testing::TestWithParam<MemberCase> {};
 
 TEST_P(DepthMatchesPlainStepping, RandomOverlappingPolygons) {
     const MemberCase c = GetParam();
-    for (auto [w, h] : {std::pair{320, 240}, std::pair{97, 61}}) {
-        Target t(c.depth, w, h);
-        std::mt19937 rng(uint32_t(c.key * 131 + c.depth + w));
-        ref = RefGrad{rast_grad.du, rast_grad.dv, rast_grad.deu, rast_grad.dev};
-        seen = RefSeen{};
-        ztest::match_random_polygons(t, c.key, rng, 300.0f, [&](void *out, float *zb) {
-            ref_fill_z(c.key, t.wide(), out, zb, w);
-        });
-        EXPECT_GT(seen.left_clips, 30) << w;
-        EXPECT_GT(seen.right_clips, 30) << w;
-        EXPECT_GT(seen.passed, 5000) << w;
-        EXPECT_GT(seen.failed, 5000) << w;
-        if (c.key != 0x041 && c.key != 0x0C1 && c.key != 0x042 && c.key != 0x241 && c.key != 0x2C1 &&
-            c.key != 0x060 && c.key != 0x0E0) {
-            EXPECT_GT(seen.stale, 3) << w;
+    each_simd_mode([&] {
+        for (auto [w, h] : {std::pair{320, 240}, std::pair{97, 61}}) {
+            Target t(c.depth, w, h);
+            std::mt19937 rng(uint32_t(c.key * 131 + c.depth + w));
+            ref = RefGrad{rast_grad.du, rast_grad.dv, rast_grad.deu, rast_grad.dev};
+            seen = RefSeen{};
+            ztest::match_random_polygons(t, c.key, rng, 300.0f, [&](void *out, float *zb) {
+                ref_fill_z(c.key, t.wide(), out, zb, w);
+            });
+            EXPECT_GT(seen.left_clips, 30) << w;
+            EXPECT_GT(seen.right_clips, 30) << w;
+            EXPECT_GT(seen.passed, 5000) << w;
+            EXPECT_GT(seen.failed, 5000) << w;
+            if (c.key != 0x041 && c.key != 0x0C1 && c.key != 0x042 && c.key != 0x241 && c.key != 0x2C1 &&
+                c.key != 0x060 && c.key != 0x0E0) {
+                EXPECT_GT(seen.stale, 3) << w;
+            }
         }
-    }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Members, DepthMatchesPlainStepping,

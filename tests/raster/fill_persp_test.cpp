@@ -13,6 +13,7 @@
 
 #include "raster/rast.h"
 #include "tests/raster/fill_z_target.h"
+#include "tests/raster/simd_modes.h"
 
 namespace {
 
@@ -385,21 +386,23 @@ class PerspectiveMatchesPlainStepping : public testing::TestWithParam<MemberCase
 
 TEST_P(PerspectiveMatchesPlainStepping, RandomOverlappingPolygons) {
     const MemberCase c = GetParam();
-    for (auto [w, h] : {std::pair{320, 240}, std::pair{97, 61}}) {
-        Target t(c.depth, w, h);
-        std::mt19937 rng(uint32_t(c.key * 137 + c.depth + w));
-        seen = RefSeen{};
-        ztest::match_random_polygons(t, c.key, rng, 80.0f, [&](void *out, float *zb) {
-            ref_fill_persp(c.key, t.wide(), out, zb, w);
-        });
-        EXPECT_GT(seen.right_clips, 30) << w;
-        EXPECT_GT(seen.runs, 2000) << w;
-        EXPECT_GT(seen.passed, 5000) << w;
-        EXPECT_GT(seen.failed, 5000) << w;
-        if (c.key == 0x0D0) {
-            EXPECT_GT(seen.bump_directions, 100) << w;
+    each_simd_mode([&] {
+        for (auto [w, h] : {std::pair{320, 240}, std::pair{97, 61}}) {
+            Target t(c.depth, w, h);
+            std::mt19937 rng(uint32_t(c.key * 137 + c.depth + w));
+            seen = RefSeen{};
+            ztest::match_random_polygons(t, c.key, rng, 80.0f, [&](void *out, float *zb) {
+                ref_fill_persp(c.key, t.wide(), out, zb, w);
+            });
+            EXPECT_GT(seen.right_clips, 30) << w;
+            EXPECT_GT(seen.runs, 2000) << w;
+            EXPECT_GT(seen.passed, 5000) << w;
+            EXPECT_GT(seen.failed, 5000) << w;
+            if (c.key == 0x0D0) {
+                EXPECT_GT(seen.bump_directions, 100) << w;
+            }
         }
-    }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Members, PerspectiveMatchesPlainStepping,

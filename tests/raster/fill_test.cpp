@@ -14,6 +14,7 @@
 
 #include "raster/fill.h"
 #include "raster/rast.h"
+#include "tests/raster/simd_modes.h"
 
 namespace {
 
@@ -529,46 +530,48 @@ class FillMatchesPlainStepping : public testing::TestWithParam<MemberCase> {};
 
 TEST_P(FillMatchesPlainStepping, RandomPolygons) {
     const MemberCase c = GetParam();
-    for (auto [w, h] : {std::pair{320, 240}, std::pair{97, 61}}) {
-        Target t(c.depth, w, h);
-        std::mt19937 rng(uint32_t(c.key * 131 + c.depth + w));
-        const int32_t bytes = t.wide() ? 4 : 1;
-        for (int32_t i = 0; i < 65536 * bytes; i++) t.t1[i] = uint8_t(rng()), t.t2[i] = uint8_t(rng());
-        if (!t.wide())
-            for (int32_t i = 0; i < 65536; i++)
-                if (rng() % 4 == 0) t.t1[i] = 0;  // transparent texels for the keyed filler
-        for (int32_t i = 0; i < 65536; i++) t.t3[i] = uint8_t(rng() & 0x7F);
-        for (uint32_t &p : t.px) p = rng();
-        for (uint8_t &p : t.px8) p = uint8_t(rng());
-        std::vector<uint32_t> want = t.px;
-        std::vector<uint8_t> want8 = t.px8;
-        ASSERT_EQ(poly_select_filler(c.key), 0);
-        ref = RefGrad{rast_grad.du, rast_grad.dv, rast_grad.deu, rast_grad.dev};
-        seen = RefSeen{};
-        for (int32_t n = 0; n < 400; n++) {
-            const std::vector<poly_vertex> p = random_polygon(rng, w, h);
-            const uint32_t colour = t.wide() ? uint32_t(rng()) : uint32_t(rng() & 0xFF);
-            rast_span_box = {-1, -1, -1, -1, -1};  // stays so when the polygon is rejected whole
-            poly_draw_polygon(int32_t(p.size()), p.data(), colour);
-            if (rast_span_box.top >= 0) ref_fill(c.key, t.wide(), t.wide() ? static_cast<void *>(want.data()) : want8.data(), w);
-            EXPECT_EQ(ref.du, rast_grad.du) << n;
-            EXPECT_EQ(ref.dv, rast_grad.dv) << n;
-            for (size_t i = 0; i < t.px.size(); i++) {
-                const bool same = t.wide() ? t.px[i] == want[i] : t.px8[i] == want8[i];
-                ASSERT_TRUE(same) << "key " << std::hex << c.key << std::dec << " at " << c.depth << ", " << w
-                                  << "x" << h << ", polygon " << n << ", pixel (" << i % size_t(w) << ", "
-                                  << i / size_t(w) << "): " << std::hex << (t.wide() ? t.px[i] : t.px8[i])
-                                  << " instead of " << (t.wide() ? want[i] : want8[i]);
+    each_simd_mode([&] {
+        for (auto [w, h] : {std::pair{320, 240}, std::pair{97, 61}}) {
+            Target t(c.depth, w, h);
+            std::mt19937 rng(uint32_t(c.key * 131 + c.depth + w));
+            const int32_t bytes = t.wide() ? 4 : 1;
+            for (int32_t i = 0; i < 65536 * bytes; i++) t.t1[i] = uint8_t(rng()), t.t2[i] = uint8_t(rng());
+            if (!t.wide())
+                for (int32_t i = 0; i < 65536; i++)
+                    if (rng() % 4 == 0) t.t1[i] = 0;  // transparent texels for the keyed filler
+            for (int32_t i = 0; i < 65536; i++) t.t3[i] = uint8_t(rng() & 0x7F);
+            for (uint32_t &p : t.px) p = rng();
+            for (uint8_t &p : t.px8) p = uint8_t(rng());
+            std::vector<uint32_t> want = t.px;
+            std::vector<uint8_t> want8 = t.px8;
+            ASSERT_EQ(poly_select_filler(c.key), 0);
+            ref = RefGrad{rast_grad.du, rast_grad.dv, rast_grad.deu, rast_grad.dev};
+            seen = RefSeen{};
+            for (int32_t n = 0; n < 400; n++) {
+                const std::vector<poly_vertex> p = random_polygon(rng, w, h);
+                const uint32_t colour = t.wide() ? uint32_t(rng()) : uint32_t(rng() & 0xFF);
+                rast_span_box = {-1, -1, -1, -1, -1};  // stays so when the polygon is rejected whole
+                poly_draw_polygon(int32_t(p.size()), p.data(), colour);
+                if (rast_span_box.top >= 0) ref_fill(c.key, t.wide(), t.wide() ? static_cast<void *>(want.data()) : want8.data(), w);
+                EXPECT_EQ(ref.du, rast_grad.du) << n;
+                EXPECT_EQ(ref.dv, rast_grad.dv) << n;
+                for (size_t i = 0; i < t.px.size(); i++) {
+                    const bool same = t.wide() ? t.px[i] == want[i] : t.px8[i] == want8[i];
+                    ASSERT_TRUE(same) << "key " << std::hex << c.key << std::dec << " at " << c.depth << ", " << w
+                                      << "x" << h << ", polygon " << n << ", pixel (" << i % size_t(w) << ", "
+                                      << i / size_t(w) << "): " << std::hex << (t.wide() ? t.px[i] : t.px8[i])
+                                      << " instead of " << (t.wide() ? want[i] : want8[i]);
+                }
+            }
+            // The polygons reached both borders, and thin ones kept old steps.
+            EXPECT_GT(seen.left_clips, 50) << w;
+            EXPECT_GT(seen.right_clips, 50) << w;
+            EXPECT_GT(seen.spans, 5000) << w;
+            if (c.key != R3D_FLAT && c.key != R3D_GOURAUD) {
+                EXPECT_GT(seen.stale_steps, 3) << w;
             }
         }
-        // The polygons reached both borders, and thin ones kept old steps.
-        EXPECT_GT(seen.left_clips, 50) << w;
-        EXPECT_GT(seen.right_clips, 50) << w;
-        EXPECT_GT(seen.spans, 5000) << w;
-        if (c.key != R3D_FLAT && c.key != R3D_GOURAUD) {
-            EXPECT_GT(seen.stale_steps, 3) << w;
-        }
-    }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Members, FillMatchesPlainStepping,

@@ -1,0 +1,32 @@
+// simd.h -- wider vector paths for the span fillers, chosen when the
+// processor runs them.
+//
+// The tree is built for plain x86-64, where SSE2 is the widest vector unit
+// every machine has. Fillers that gain from AVX2 carry a second inner loop,
+// compiled for AVX2 between RAST_AVX2_BEGIN and RAST_AVX2_END (functions and
+// lambdas defined there get the instructions; code around them does not), and
+// take it only while rast_avx2 is set. Every such path gives exactly the bytes
+// of the SSE2 and the scalar paths.
+#pragma once
+
+#if defined(__x86_64__) || defined(__i386__)
+#define RAST_HAVE_AVX2 1
+#include <immintrin.h>
+#if defined(__clang__)
+#define RAST_AVX2_BEGIN _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
+#define RAST_AVX2_END _Pragma("clang attribute pop")
+#else
+#define RAST_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
+#define RAST_AVX2_END _Pragma("GCC pop_options")
+#endif
+#else
+#define RAST_HAVE_AVX2 0
+#endif
+
+// Whether the processor (and its operating system) runs AVX2.
+bool rast_cpu_has_avx2();
+
+// The AVX2 paths are taken while this is set. It starts as
+// rast_cpu_has_avx2(); tests clear it to check the SSE2 paths on a machine
+// that has both. Never set it where rast_cpu_has_avx2() is false.
+extern bool rast_avx2;
