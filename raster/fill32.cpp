@@ -190,10 +190,32 @@ void rast_fill_texture_gouraud32() {
     });
 }
 
+#if RAST_HAVE_AVX2
+RAST_AVX2_BEGIN
+namespace {
+void texture_env32_avx2(const rast::packed_steps &d) {
+    using namespace rast::avx2;
+    const uint32_t *t1 = texture(1), *t2 = texture(2);
+    packed_spans8(d, [&](uint32_t *p, int32_t n, __m256i u, __m256i v) {
+        const __m256i px = multiply8(fetch8(t1, texel8(u, v)), fetch8(t2, env_texel8(u, v)));
+        if (n == 8)
+            store8(p, px);
+        else
+            store_first(p, px, n);
+    });
+}
+}  // namespace
+RAST_AVX2_END
+#endif
+
 void rast_fill_texture_env32() {
+    const rast::packed_steps d = rast::packed_polygon_steps();
+#if RAST_HAVE_AVX2
+    if (rast_avx2) return texture_env32_avx2(d);
+#endif
     const uint32_t *t1 = texture(1), *t2 = texture(2);
     rast::packed_spans<uint32_t>(
-        rast::packed_polygon_steps(),
+        d,
         [&]([[maybe_unused]] uint32_t *p, [[maybe_unused]] const auto &w) {
 #ifdef __SSE2__
             const rast::lanes8 tex(rast::texel8(w.u.value, w.v.value)), env(rast::texel8(w.eu.value(), w.ev.value()));

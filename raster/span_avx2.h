@@ -28,11 +28,12 @@ inline __m256i texel8(__m256i u, __m256i v) {
 
 // The texels of a 256x256 pixel32 texture at eight indices.
 inline __m256i fetch8(const uint32_t *t, __m256i index) {
-    alignas(32) uint32_t i[8];
-    _mm256_store_si256(reinterpret_cast<__m256i *>(i), index);
-    alignas(32) uint32_t x[8];
-    for (int k = 0; k < 8; k++) x[k] = t[i[k]];
-    return _mm256_load_si256(reinterpret_cast<const __m256i *>(x));
+    const __m128i lo = _mm256_castsi256_si128(index), hi = _mm256_extracti128_si256(index, 1);
+    const uint64_t q0 = uint64_t(_mm_cvtsi128_si64(lo)), q1 = uint64_t(_mm_extract_epi64(lo, 1));
+    const uint64_t q2 = uint64_t(_mm_cvtsi128_si64(hi)), q3 = uint64_t(_mm_extract_epi64(hi, 1));
+    return _mm256_setr_epi32(int32_t(t[uint32_t(q0)]), int32_t(t[q0 >> 32]), int32_t(t[uint32_t(q1)]),
+                             int32_t(t[q1 >> 32]), int32_t(t[uint32_t(q2)]), int32_t(t[q2 >> 32]),
+                             int32_t(t[uint32_t(q3)]), int32_t(t[q3 >> 32]));
 }
 
 // Bytes 0..2 of eight pixels scaled by their levels (bits 8..15 of each lane,
@@ -55,16 +56,37 @@ inline __m256i scale8(__m256i pixels, __m256i levels) {
     return _mm256_packus_epi16(lo, hi);
 }
 
-// Bytes 0..2 of eight pixel pairs multiplied, byte 3 from `a`, as `multiply`.
+// Bytes 0..2 of eight pixel pairs multiplied, byte 3 from `a`, as `multiply`:
+// a's bytes in the high halves of 16-bit lanes, b's in the low halves with
+// 256 in place of byte 3.
 inline __m256i multiply8(__m256i a, __m256i b) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i keep = _mm256_set1_epi64x(int64_t(0x0100000000000000));
-    const __m256i colour = _mm256_set1_epi64x(int64_t(0x0000FFFFFFFFFFFF));
     const __m256i lo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, a),
-                                          _mm256_or_si256(_mm256_and_si256(_mm256_unpacklo_epi8(b, zero), colour), keep));
+                                          _mm256_blend_epi16(_mm256_unpacklo_epi8(b, zero), keep, 0x88));
     const __m256i hi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, a),
-                                          _mm256_or_si256(_mm256_and_si256(_mm256_unpackhi_epi8(b, zero), colour), keep));
+                                          _mm256_blend_epi16(_mm256_unpackhi_epi8(b, zero), keep, 0x88));
     return _mm256_packus_epi16(lo, hi);
+}
+
+// Environment texel indices of eight packed pairs (the high halves).
+inline __m256i env_texel8(__m256i u, __m256i v) {
+    return _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(v, 16), _mm256_set1_epi32(0xFF00)),
+                           _mm256_srli_epi32(u, 24));
+}
+
+// Eight pixels of packed pairs at a time along every span, 32-bit lanes:
+// `eight(p, n, u, v)` draws the first n (1..8) pixels from p with the lanes'
+// packed coordinates.
+template <class Eight>
+inline void packed_spans8(const rast::packed_steps &d, Eight eight) {
+    rast::each_span(0, [&](const rast::span &s) {
+        uint32_t *p = rast::out_row<uint32_t>(s.row) + s.xl;
+        const int32_t n = s.count();
+        ramp8 u(s.at_left(rast::packed_start(s.right, 1, 3), d.du), d.du);
+        ramp8 v(s.at_left(rast::packed_start(s.right, 2, 4), d.dv), d.dv);
+        for (int32_t j = 0; j < n; j += 8, u.next(), v.next()) eight(p + j, std::min(n - j, 8), u.value, v.value);
+    });
 }
 
 // Lane k set (all ones) for k < n.
