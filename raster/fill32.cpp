@@ -138,8 +138,8 @@ namespace {
 // Eight pixels a step: the coordinates, indices and levels in 32-bit lanes.
 void texture_gouraud32_avx2() {
     using namespace rast::avx2;
-    const uint32_t *t1 = texture(1);
-    rast::each_span(0, [&](const rast::span &s) {
+    rast::each_span(0, [](const rast::span &s) {
+        const uint32_t *const t1 = texture(1);  // a local, so the stores below cannot touch it
         const int32_t step = rast::row_shade_step(s, 3) >> 8;
         const int32_t level = s.at_left(s.right[3] >> 8, step);
         const int32_t u = s.at_left(s.right[1] >> 8, rast_grad.du);
@@ -196,7 +196,7 @@ namespace {
 void texture_env32_avx2(const rast::packed_steps &d) {
     using namespace rast::avx2;
     const uint32_t *t1 = texture(1), *t2 = texture(2);
-    packed_spans8(d, [&](uint32_t *p, int32_t n, __m256i u, __m256i v) {
+    packed_spans8(d, [t1, t2](uint32_t *p, int32_t n, __m256i u, __m256i v) {
         const __m256i px = multiply8(fetch8(t1, texel8(u, v)), fetch8(t2, env_texel8(u, v)));
         if (n == 8)
             store8(p, px);
@@ -226,11 +226,54 @@ void rast_fill_texture_env32() {
         [&](uint32_t *p, int32_t u, int32_t v) { *p = multiply(t1[rast::texel(u, v)], t2[rast::env_texel(u, v)]); });
 }
 
+#if RAST_HAVE_AVX2
+RAST_AVX2_BEGIN
+namespace {
+// The four bump samples' indices are worked out in vectors, two to a lane;
+// the samples and the displaced environment index are then taken pixel by
+// pixel, bytes having no vector fetch.
+void bump_env32_avx2(const rast::packed_steps &d, int32_t a, int32_t c) {
+    using namespace rast::avx2;
+    const uint32_t *t1 = texture(1), *t2 = texture(2);
+    const uint8_t *bump = r3d_state.slot[2];
+    packed_spans8(d, [t1, t2, bump, a, c](uint32_t *p, int32_t n, __m256i u, __m256i v) {
+        const __m256i a8 = _mm256_set1_epi32(a), c8 = _mm256_set1_epi32(c);
+        alignas(32) uint32_t across[8], along[8], env[8];
+        _mm256_store_si256(reinterpret_cast<__m256i *>(across),
+                           _mm256_or_si256(texel8(_mm256_sub_epi32(u, c8), _mm256_add_epi32(v, a8)),
+                                           _mm256_slli_epi32(texel8(_mm256_add_epi32(u, c8), _mm256_sub_epi32(v, a8)), 16)));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(along),
+                           _mm256_or_si256(texel8(_mm256_sub_epi32(u, a8), _mm256_sub_epi32(v, c8)),
+                                           _mm256_slli_epi32(texel8(_mm256_add_epi32(u, a8), _mm256_add_epi32(v, c8)), 16)));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(env), env_texel8(u, v));
+        uint32_t e[8];
+#pragma GCC unroll 8
+        for (int32_t k = 0; k < 8; k++) {
+            const uint32_t x = uint32_t(bump[across[k] & 0xFFFF] - bump[across[k] >> 16]);
+            const uint32_t y = uint32_t(bump[along[k] & 0xFFFF] - bump[along[k] >> 16]);
+            e[k] = t2[((env[k] + (x << 8)) & 0xFF00u) | ((env[k] + y) & 0xFFu)];
+        }
+        const __m256i px = multiply8(_mm256_setr_epi32(int32_t(e[0]), int32_t(e[1]), int32_t(e[2]), int32_t(e[3]),
+                                                       int32_t(e[4]), int32_t(e[5]), int32_t(e[6]), int32_t(e[7])),
+                                     fetch8(t1, texel8(u, v)));
+        if (n == 8)
+            store8(p, px);
+        else
+            store_first(p, px, n);
+    });
+}
+}  // namespace
+RAST_AVX2_END
+#endif
+
 void rast_fill_bump_env32() {
     bool fresh = false;
     const rast::packed_steps d = rast::packed_polygon_steps(&fresh);
     rast::bump_direction(fresh);
     const int32_t a = rast_grad.bump_a, c = rast_grad.bump_c;
+#if RAST_HAVE_AVX2
+    if (rast_avx2) return bump_env32_avx2(d, a, c);
+#endif
     const uint32_t *t1 = texture(1), *t2 = texture(2);
     const uint8_t *bump = r3d_state.slot[2];
 #ifdef __SSE2__

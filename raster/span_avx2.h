@@ -77,15 +77,18 @@ inline __m256i env_texel8(__m256i u, __m256i v) {
 
 // Eight pixels of packed pairs at a time along every span, 32-bit lanes:
 // `eight(p, n, u, v)` draws the first n (1..8) pixels from p with the lanes'
-// packed coordinates.
+// packed coordinates. `eight` is copied into the span's own frame: its
+// captures then stay in registers across the vector stores, which may alias
+// anything.
 template <class Eight>
-inline void packed_spans8(const rast::packed_steps &d, Eight eight) {
-    rast::each_span(0, [&](const rast::span &s) {
+inline void packed_spans8(const rast::packed_steps &d, const Eight &eight) {
+    rast::each_span(0, [&d, eight](const rast::span &s) {
+        const Eight draw = eight;
         uint32_t *p = rast::out_row<uint32_t>(s.row) + s.xl;
         const int32_t n = s.count();
         ramp8 u(s.at_left(rast::packed_start(s.right, 1, 3), d.du), d.du);
         ramp8 v(s.at_left(rast::packed_start(s.right, 2, 4), d.dv), d.dv);
-        for (int32_t j = 0; j < n; j += 8, u.next(), v.next()) eight(p + j, std::min(n - j, 8), u.value, v.value);
+        for (int32_t j = 0; j < n; j += 8, u.next(), v.next()) draw(p + j, std::min(n - j, 8), u.value, v.value);
     });
 }
 
