@@ -14,7 +14,7 @@ namespace bench {
 
 struct goal {
     const char *name;  // benchmark name
-    double ratio;      // the cost it should stay within, in baselines
+    double ratio;      // the cost it should stay within, in baselines; 0: no goal, shown for comparison
 };
 
 class ratio_reporter : public benchmark::ConsoleReporter {
@@ -51,6 +51,11 @@ inline int run_with_ratios(int argc, char **argv, const char *baseline,
             auto it = reporter.ns.find(g.name);
             if (it == reporter.ns.end()) continue;
             double r = it->second / base->second;
+            if (g.ratio <= 0) {
+                std::printf("%-28s %9.1f us = %5.2f x %s (for comparison)\n", g.name, it->second / 1000.0, r,
+                            baseline);
+                continue;
+            }
             std::printf("%-28s %9.1f us = %5.2f x %s (goal: within %.1f)%s\n", g.name,
                         it->second / 1000.0, r, baseline, g.ratio, r <= g.ratio ? "" : "  MISSED");
         }

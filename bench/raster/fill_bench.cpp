@@ -70,6 +70,24 @@ void fill_frame(benchmark::State &state, int32_t key, int32_t depth) {
     }
 }
 
+// What fetching one texel a pixel costs by itself: every pixel of the frame
+// copied from a pixel32 texture through indices worked out beforehand, along
+// rows of the texture as the fillers read it (0.8 texel a pixel across,
+// about one texture row a frame row down). A filler that fetches k texels a
+// pixel one by one is bound to cost about k times this.
+void texel_fetch_floor(benchmark::State &state) {
+    Scene s(32);
+    std::vector<uint32_t> index(size_t(W * H));
+    for (int32_t y = 0; y < H; y++)
+        for (int32_t x = 0; x < W; x++) index[size_t(y * W + x)] = uint32_t((y * 250) & 0xFF00) | uint32_t((x * 204) >> 8 & 0xFF);
+    const uint32_t *t = reinterpret_cast<const uint32_t *>(s.t1);
+    for (auto _ : state) {
+        uint32_t *out = s.frame.data();
+        for (size_t i = 0; i < index.size(); i++) out[i] = t[index[i]];
+        benchmark::ClobberMemory();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -91,5 +109,7 @@ int main(int argc, char **argv) {
         benchmark::RegisterBenchmark(m.name, fill_frame, m.key, m.depth);
         goals.push_back({m.name, m.goal});
     }
+    benchmark::RegisterBenchmark("BM_TexelFetchFloor32", texel_fetch_floor);
+    goals.push_back({"BM_TexelFetchFloor32", 0});
     return bench::run_with_ratios(argc, argv, "BM_Memcpy320x240", goals);
 }
