@@ -196,12 +196,8 @@ namespace {
 void texture_env32_avx2(const rast::packed_steps &d) {
     using namespace rast::avx2;
     const uint32_t *t1 = texture(1), *t2 = texture(2);
-    packed_spans8(d, [t1, t2](uint32_t *p, int32_t n, __m256i u, __m256i v) {
-        const __m256i px = multiply8(fetch8(t1, texel8(u, v)), fetch8(t2, env_texel8(u, v)));
-        if (n == 8)
-            store8(p, px);
-        else
-            store_first(p, px, n);
+    packed_spans8(d, [t1, t2](__m256i u, __m256i v) {
+        return multiply8(fetch8(t1, texel8(u, v)), fetch8(t2, env_texel8(u, v)));
     });
 }
 }  // namespace
@@ -236,7 +232,7 @@ void bump_env32_avx2(const rast::packed_steps &d, int32_t a, int32_t c) {
     using namespace rast::avx2;
     const uint32_t *t1 = texture(1), *t2 = texture(2);
     const uint8_t *bump = r3d_state.slot[2];
-    packed_spans8(d, [t1, t2, bump, a, c](uint32_t *p, int32_t n, __m256i u, __m256i v) {
+    packed_spans8(d, [t1, t2, bump, a, c](__m256i u, __m256i v) {
         const __m256i a8 = _mm256_set1_epi32(a), c8 = _mm256_set1_epi32(c);
         alignas(32) uint32_t across[8], along[8], env[8];
         _mm256_store_si256(reinterpret_cast<__m256i *>(across),
@@ -253,13 +249,9 @@ void bump_env32_avx2(const rast::packed_steps &d, int32_t a, int32_t c) {
             const uint32_t y = uint32_t(bump[along[k] & 0xFFFF] - bump[along[k] >> 16]);
             e[k] = t2[((env[k] + (x << 8)) & 0xFF00u) | ((env[k] + y) & 0xFFu)];
         }
-        const __m256i px = multiply8(_mm256_setr_epi32(int32_t(e[0]), int32_t(e[1]), int32_t(e[2]), int32_t(e[3]),
-                                                       int32_t(e[4]), int32_t(e[5]), int32_t(e[6]), int32_t(e[7])),
-                                     fetch8(t1, texel8(u, v)));
-        if (n == 8)
-            store8(p, px);
-        else
-            store_first(p, px, n);
+        return multiply8(_mm256_setr_epi32(int32_t(e[0]), int32_t(e[1]), int32_t(e[2]), int32_t(e[3]),
+                                           int32_t(e[4]), int32_t(e[5]), int32_t(e[6]), int32_t(e[7])),
+                         fetch8(t1, texel8(u, v)));
     });
 }
 }  // namespace

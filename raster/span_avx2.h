@@ -75,23 +75,6 @@ inline __m256i env_texel8(__m256i u, __m256i v) {
                            _mm256_srli_epi32(u, 24));
 }
 
-// Eight pixels of packed pairs at a time along every span, 32-bit lanes:
-// `eight(p, n, u, v)` draws the first n (1..8) pixels from p with the lanes'
-// packed coordinates. `eight` is copied into the span's own frame: its
-// captures then stay in registers across the vector stores, which may alias
-// anything.
-template <class Eight>
-inline void packed_spans8(const rast::packed_steps &d, const Eight &eight) {
-    rast::each_span(0, [&d, eight](const rast::span &s) {
-        const Eight draw = eight;
-        uint32_t *p = rast::out_row<uint32_t>(s.row) + s.xl;
-        const int32_t n = s.count();
-        ramp8 u(s.at_left(rast::packed_start(s.right, 1, 3), d.du), d.du);
-        ramp8 v(s.at_left(rast::packed_start(s.right, 2, 4), d.dv), d.dv);
-        for (int32_t j = 0; j < n; j += 8, u.next(), v.next()) draw(p + j, std::min(n - j, 8), u.value, v.value);
-    });
-}
-
 // Lane k set (all ones) for k < n.
 inline __m256i first_lanes(int32_t n) {
     return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
@@ -103,6 +86,29 @@ inline void store_first(uint32_t *p, __m256i v, int32_t n) {
 
 inline void store8(uint32_t *p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v); }
 inline __m256i load8(const uint32_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
+
+// Eight pixels of packed pairs at a time along every span, 32-bit lanes:
+// `eight(u, v)` gives the eight pixels for the lanes' packed coordinates, of
+// which a span's last step stores only those inside it. `eight` is copied
+// into the span's own frame: its captures then stay in registers across the
+// vector stores, which may alias anything.
+template <class Eight>
+inline void packed_spans8(const rast::packed_steps &d, const Eight &eight) {
+    rast::each_span(0, [&d, eight](const rast::span &s) {
+        const Eight draw = eight;
+        uint32_t *p = rast::out_row<uint32_t>(s.row) + s.xl;
+        const int32_t n = s.count();
+        ramp8 u(s.at_left(rast::packed_start(s.right, 1, 3), d.du), d.du);
+        ramp8 v(s.at_left(rast::packed_start(s.right, 2, 4), d.dv), d.dv);
+        for (int32_t j = 0; j < n; j += 8, u.next(), v.next()) {
+            const __m256i px = draw(u.value, v.value);  // one call, so that it is inlined
+            if (n - j >= 8)
+                store8(p + j, px);
+            else
+                store_first(p + j, px, n - j);
+        }
+    });
+}
 
 }  // namespace rast::avx2
 RAST_AVX2_END
