@@ -26,14 +26,22 @@ inline __m256i texel8(__m256i u, __m256i v) {
                            _mm256_and_si256(_mm256_srli_epi32(u, 8), _mm256_set1_epi32(0xFF)));
 }
 
-// The texels of a 256x256 pixel32 texture at eight indices.
+// The texels of a 256x256 pixel32 texture at eight indices. Each texel is
+// loaded into every lane and blended into its own: a broadcast from memory is
+// a plain load here, where inserting lane by lane would keep the shuffle
+// units busy, and the hardware gather is slower than either.
 inline __m256i fetch8(const uint32_t *t, __m256i index) {
     const __m128i lo = _mm256_castsi256_si128(index), hi = _mm256_extracti128_si256(index, 1);
     const uint64_t q0 = uint64_t(_mm_cvtsi128_si64(lo)), q1 = uint64_t(_mm_extract_epi64(lo, 1));
     const uint64_t q2 = uint64_t(_mm_cvtsi128_si64(hi)), q3 = uint64_t(_mm_extract_epi64(hi, 1));
-    return _mm256_setr_epi32(int32_t(t[uint32_t(q0)]), int32_t(t[q0 >> 32]), int32_t(t[uint32_t(q1)]),
-                             int32_t(t[q1 >> 32]), int32_t(t[uint32_t(q2)]), int32_t(t[q2 >> 32]),
-                             int32_t(t[uint32_t(q3)]), int32_t(t[q3 >> 32]));
+    __m256i x = _mm256_set1_epi32(int32_t(t[uint32_t(q0)]));
+    x = _mm256_blend_epi32(x, _mm256_set1_epi32(int32_t(t[q0 >> 32])), 0x02);
+    x = _mm256_blend_epi32(x, _mm256_set1_epi32(int32_t(t[uint32_t(q1)])), 0x04);
+    x = _mm256_blend_epi32(x, _mm256_set1_epi32(int32_t(t[q1 >> 32])), 0x08);
+    x = _mm256_blend_epi32(x, _mm256_set1_epi32(int32_t(t[uint32_t(q2)])), 0x10);
+    x = _mm256_blend_epi32(x, _mm256_set1_epi32(int32_t(t[q2 >> 32])), 0x20);
+    x = _mm256_blend_epi32(x, _mm256_set1_epi32(int32_t(t[uint32_t(q3)])), 0x40);
+    return _mm256_blend_epi32(x, _mm256_set1_epi32(int32_t(t[q3 >> 32])), 0x80);
 }
 
 // Bytes 0..2 of eight pixels scaled by their levels (bits 8..15 of each lane,
