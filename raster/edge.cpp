@@ -57,6 +57,26 @@ bool clip_rows(edge_setup &e, int32_t *cut) {
     return true;
 }
 
+// The affine walker's rows: N words stepped per row, then 256 / depth in
+// word N when the z-buffer is on. N is fixed per instance, so the words stay
+// in registers instead of going through a copy call per row.
+template <int32_t N>
+void affine_rows(const edge_setup &e, int32_t *value, const int32_t *slope, bool depth, float z, float zslope) {
+    int32_t v[N > 0 ? N : 1], d[N > 0 ? N : 1];
+    for (int32_t k = 0; k < N; k++) v[k] = value[k], d[k] = slope[k];
+    for (int32_t r = e.ytop; r < e.ybot; r++) {
+        int32_t *row = e.table[r];
+        for (int32_t k = 0; k < N; k++) {
+            row[k] = v[k];
+            v[k] = rast_add(v[k], d[k]);
+        }
+        if (depth && N < RAST_EDGE_WORDS) {
+            row[N < RAST_EDGE_WORDS ? N : 0] = rast_float_word(z);
+            z += zslope;
+        }
+    }
+}
+
 }  // namespace
 
 void rast_edge_affine(const poly_vertex *first, const poly_vertex *second) {
@@ -88,16 +108,16 @@ void rast_edge_affine(const poly_vertex *first, const poly_vertex *second) {
         for (int32_t k = 0; k < n; k++) value[k] = rast_sub(value[k], rast_mul(cut, slope[k]));
         z = z - float(cut) * zslope;
     }
-    for (int32_t r = e.ytop; r < e.ybot; r++) {
-        int32_t *row = e.table[r];
-        for (int32_t k = 0; k < n; k++) {
-            row[k] = value[k];
-            value[k] = rast_add(value[k], slope[k]);
-        }
-        if (depth && n < RAST_EDGE_WORDS) {
-            row[n] = rast_float_word(z);
-            z += zslope;
-        }
+    switch (n) {
+        case 0: return affine_rows<0>(e, value, slope, depth, z, zslope);
+        case 1: return affine_rows<1>(e, value, slope, depth, z, zslope);
+        case 2: return affine_rows<2>(e, value, slope, depth, z, zslope);
+        case 3: return affine_rows<3>(e, value, slope, depth, z, zslope);
+        case 4: return affine_rows<4>(e, value, slope, depth, z, zslope);
+        case 5: return affine_rows<5>(e, value, slope, depth, z, zslope);
+        case 6: return affine_rows<6>(e, value, slope, depth, z, zslope);
+        case 7: return affine_rows<7>(e, value, slope, depth, z, zslope);
+        default: return affine_rows<8>(e, value, slope, depth, z, zslope);
     }
 }
 
