@@ -14,10 +14,12 @@
 // four columns at a time.
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
 
 #include "raster/fill_z.h"
 #include "raster/span.h"
+#include "raster/span_avx2.h"
 
 
 namespace {
@@ -128,18 +130,18 @@ void flat_z() {
 
 // Texture coordinates in 8.16 stepped over whole pixels of the middle row.
 // At 32 bits the start is moved from the right edge to its integer column.
+// The start value of a texture coordinate (with increment d) at 32 bits.
+int32_t texture_start32(const rast::span &s, int32_t start, int32_t d) {
+    return rast_add(start, int32_t(int64_t(d) * (s.right[0] & 0xFFFF) / 65536));
+}
+
 template <class P>
 void texture_z() {
-    rast::polygon_steps(1, 16, &rast_grad.du, &rast_grad.dv);
     const int32_t du = rast_grad.du, dv = rast_grad.dv;
     const P *t1 = texture<P>(1);
     rast::each_span(0, [&](const rast::span &s) {
         int32_t u = s.right[1], v = s.right[2];
-        if (sizeof(P) == 4) {
-            const int64_t frac = s.right[0] & 0xFFFF;
-            u = rast_add(u, int32_t(int64_t(du) * frac / 65536));
-            v = rast_add(v, int32_t(int64_t(dv) * frac / 65536));
-        }
+        if (sizeof(P) == 4) u = texture_start32(s, u, du), v = texture_start32(s, v, dv);
         P *p = out_row<P>(s.row);
         float *zb = depth_row(s.row);
         depth_chunks(s, span_depth(s, pixel_count), [&](int32_t lo, int32_t hi, const float *zs) {
@@ -194,6 +196,99 @@ void packed_z(const rast::packed_steps &d, Pixel pixel) {
 }
 
 }  // namespace
+
+#if RAST_HAVE_AVX2
+RAST_AVX2_BEGIN
+namespace {
+using namespace rast::avx2;
+
+// The AVX2 walk: eight columns a step from the left of each piece, the
+// depth test one vcmpps for all eight. `make(lo)` gives the source of the
+// piece's pixels, whose `get(p, n)` yields the pixels of the eight columns
+// from p (only the first n of them are drawn, and only those may be read
+// from the frame) and whose `next()` moves it on by eight columns; get is
+// called only where some column passes. Columns at or right of `limit` are
+// skipped whole.
+template <class Make>
+void depth_walk8(const rast::span &s, depth_line d, Make make, int32_t limit = INT32_MAX) {
+    float *zb = depth_row(s.row);
+    uint32_t *p = out_row<uint32_t>(s.row);
+    depth_chunks(s, d, [&](int32_t lo, int32_t piece_hi, const float *zs) {
+        const int32_t hi = std::min(piece_hi, limit);
+        auto src = make(lo);
+        int32_t x = lo;
+        for (; x + 8 <= hi; x += 8, src.next()) {
+            const __m256 z = _mm256_loadu_ps(zs + (x - lo)), old = _mm256_loadu_ps(zb + x);
+            const __m256 m = _mm256_cmp_ps(z, old, _CMP_GT_OQ);
+            const int32_t bits = _mm256_movemask_ps(m);
+            if (bits == 0xFF) {
+                _mm256_storeu_ps(zb + x, z);
+                store8(p + x, src.get(p + x, 8));
+            } else if (bits) {
+                _mm256_storeu_ps(zb + x, _mm256_blendv_ps(old, z, m));
+                store8(p + x, _mm256_blendv_epi8(load8(p + x), src.get(p + x, 8), _mm256_castps_si256(m)));
+            }
+        }
+        if (x < hi) {
+            // The last columns through the same code, loads and stores
+            // masked to them.
+            const int32_t n = hi - x;
+            const __m256i lanes = first_lanes(n);
+            const __m256 z = _mm256_maskload_ps(zs + (x - lo), lanes), old = _mm256_maskload_ps(zb + x, lanes);
+            const __m256i m = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(z, old, _CMP_GT_OQ)), lanes);
+            if (!_mm256_testz_si256(m, m)) {
+                _mm256_maskstore_ps(zb + x, m, z);
+                _mm256_maskstore_epi32(reinterpret_cast<int *>(p + x), m, src.get(p + x, n));
+            }
+        }
+    });
+}
+
+// The first n (1..8) of eight pixels from p, zero past them.
+inline __m256i load_first(const uint32_t *p, int32_t n) {
+    return n == 8 ? load8(p) : _mm256_maskload_epi32(reinterpret_cast<const int *>(p), first_lanes(n));
+}
+
+void gouraud_z32_avx2() {
+    const __m256i colour = _mm256_set1_epi32(int32_t(rast_flat_colour));
+    rast::each_span(0, [&](const rast::span &s) {
+        const int32_t step = rast::row_shade_step(s, 1) >> 8, shade = s.right[1] >> 8;  // 8.8
+        depth_walk8(s, span_depth(s, pixel_count), [&](int32_t lo) {
+            struct source {
+                __m256i colour;
+                ramp8 level;
+                __m256i get(const uint32_t *, int32_t) const { return scale8(colour, level.value); }
+                void next() { level.next(); }
+            };
+            return source{colour, ramp8(at(s, shade, step, s.xr - 1 - lo), step)};
+        });
+    });
+}
+
+// Coordinates in 8.16: the texel index takes bits 8..15 of v and 16..23 of u.
+void texture_z32_avx2() {
+    const int32_t du = rast_grad.du, dv = rast_grad.dv;
+    const uint32_t *t1 = texture<uint32_t>(1);
+    rast::each_span(0, [&](const rast::span &s) {
+        const int32_t u = texture_start32(s, s.right[1], du), v = texture_start32(s, s.right[2], dv);
+        depth_walk8(s, span_depth(s, pixel_count), [&](int32_t lo) {
+            struct source {
+                const uint32_t *t;
+                ramp8 u, v;
+                __m256i get(const uint32_t *, int32_t) const {
+                    return fetch8(t, texel8(_mm256_srli_epi32(u.value, 8), _mm256_srli_epi32(v.value, 8)));
+                }
+                void next() { u.next(), v.next(); }
+            };
+            const int32_t k = s.xr - 1 - lo;
+            return source{t1, ramp8(at(s, u, du, k), du), ramp8(at(s, v, dv, k), dv)};
+        });
+    });
+}
+
+}  // namespace
+RAST_AVX2_END
+#endif
 
 float rast::depth_chain(float z, float step, int32_t n, float *out) {
     if (n <= 0) return z;
@@ -273,6 +368,9 @@ void rast_fill_gouraud_z8() {
 }
 
 void rast_fill_gouraud_z32() {
+#if RAST_HAVE_AVX2
+    if (rast_avx2) return gouraud_z32_avx2();
+#endif
     const uint32_t colour = rast_flat_colour;
 #ifdef __SSE2__
     // The colour's bytes 0..2 in the high bytes of 16-bit lanes (two pixels'
@@ -314,8 +412,17 @@ void rast_fill_gouraud_z32() {
     });
 }
 
-void rast_fill_texture_z8() { texture_z<uint8_t>(); }
-void rast_fill_texture_z32() { texture_z<uint32_t>(); }
+void rast_fill_texture_z8() {
+    rast::polygon_steps(1, 16, &rast_grad.du, &rast_grad.dv);
+    texture_z<uint8_t>();
+}
+void rast_fill_texture_z32() {
+    rast::polygon_steps(1, 16, &rast_grad.du, &rast_grad.dv);
+#if RAST_HAVE_AVX2
+    if (rast_avx2) return texture_z32_avx2();
+#endif
+    texture_z<uint32_t>();
+}
 
 void rast_fill_texture_env_z8() {
     const uint8_t *t1 = texture<uint8_t>(1), *t2 = texture<uint8_t>(2);
