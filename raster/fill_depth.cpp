@@ -286,6 +286,17 @@ void texture_z32_avx2() {
     });
 }
 
+// depth_chain's stretch within one binade, eight values a step: out[i ..
+// last] := z1 + (last - i) * inc. Returns where it stopped (fewer than eight
+// left).
+int32_t depth_run8(float *out, int32_t i, int32_t last, float z1, float inc) {
+    const __m256 zv = _mm256_set1_ps(z1), iv = _mm256_set1_ps(inc), eight = _mm256_set1_ps(8.0f);
+    __m256 jv = _mm256_sub_ps(_mm256_set1_ps(float(last - i)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+    for (; i + 8 <= last + 1; i += 8, jv = _mm256_sub_ps(jv, eight))
+        _mm256_storeu_ps(out + i, _mm256_add_ps(zv, _mm256_mul_ps(jv, iv)));
+    return i;
+}
+
 }  // namespace
 RAST_AVX2_END
 #endif
@@ -323,7 +334,7 @@ float rast::depth_chain(float z, float step, int32_t n, float *out) {
             // magnitude borders a finer grid) and step is not half way
             // between two grid points (a tie rounds to even, which varies).
             inc = z1 - z;
-            const double ulp = std::ldexp(1.0, int32_t(e) - 150);
+            const double ulp = std::bit_cast<double>(uint64_t(e - 150 + 1023) << 52);  // 2^(e - 150)
             if (std::fabs(double(step) - double(inc)) != ulp / 2) {
                 const int32_t m1 = int32_t(b1 & 0x7FFFFF), dm = m1 - int32_t(b & 0x7FFFFF);
                 const int32_t room = dm > 0 ? (0x7FFFFF - m1) / dm : (m1 - 1) / -dm;
@@ -333,6 +344,9 @@ float rast::depth_chain(float z, float step, int32_t n, float *out) {
         // Values k + j = z1 + j * inc for j = 0 .. run - 1: j * inc is a
         // whole number of grid steps below 2^24, so both operations are exact.
         int32_t i = at - run + 1;
+#if RAST_HAVE_AVX2
+        if (rast_avx2) i = depth_run8(out, i, at, z1, inc);
+#endif
 #ifdef __SSE2__
         const __m128 zv = _mm_set1_ps(z1), iv = _mm_set1_ps(inc);
         __m128 jv = _mm_setr_ps(float(at - i), float(at - i - 1), float(at - i - 2), float(at - i - 3));
