@@ -211,9 +211,12 @@ using namespace rast::avx2;
 // skipped whole.
 template <class Make>
 void depth_walk8(const rast::span &s, depth_line d, Make make, int32_t limit = INT32_MAX) {
-    float *zb = depth_row(s.row);
-    uint32_t *p = out_row<uint32_t>(s.row);
+    float *const zrow = depth_row(s.row);
+    uint32_t *const prow = out_row<uint32_t>(s.row);
     depth_chunks(s, d, [&](int32_t lo, int32_t piece_hi, const float *zs) {
+        // Copies the compiler need not reload after every store.
+        float *const zb = zrow;
+        uint32_t *const p = prow;
         const int32_t hi = std::min(piece_hi, limit);
         auto src = make(lo);
         int32_t x = lo;
@@ -249,6 +252,21 @@ inline __m256i load_first(const uint32_t *p, int32_t n) {
     return n == 8 ? load8(p) : _mm256_maskload_epi32(reinterpret_cast<const int *>(p), first_lanes(n));
 }
 
+// The texels at eight indices, the indices taken to general registers and
+// the texels put into the vector lane by lane (no round trip through memory).
+inline __m256i fetch8_lanes(const uint32_t *t, __m256i index) {
+    const __m128i lo = _mm256_castsi256_si128(index), hi = _mm256_extracti128_si256(index, 1);
+    const uint64_t i01 = uint64_t(_mm_cvtsi128_si64(lo)), i23 = uint64_t(_mm_extract_epi64(lo, 1));
+    const uint64_t i45 = uint64_t(_mm_cvtsi128_si64(hi)), i67 = uint64_t(_mm_extract_epi64(hi, 1));
+    auto half = [t](uint64_t a, uint64_t b) {
+        __m128i v = _mm_cvtsi32_si128(int32_t(t[uint32_t(a)]));
+        v = _mm_insert_epi32(v, int32_t(t[a >> 32]), 1);
+        v = _mm_insert_epi32(v, int32_t(t[uint32_t(b)]), 2);
+        return _mm_insert_epi32(v, int32_t(t[b >> 32]), 3);
+    };
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(half(i01, i23)), half(i45, i67), 1);
+}
+
 void gouraud_z32_avx2() {
     const __m256i colour = _mm256_set1_epi32(int32_t(rast_flat_colour));
     rast::each_span(0, [&](const rast::span &s) {
@@ -276,7 +294,7 @@ void texture_z32_avx2() {
                 const uint32_t *t;
                 ramp8 u, v;
                 __m256i get(const uint32_t *, int32_t) const {
-                    return fetch8(t, texel8(_mm256_srli_epi32(u.value, 8), _mm256_srli_epi32(v.value, 8)));
+                    return fetch8_lanes(t, texel8(_mm256_srli_epi32(u.value, 8), _mm256_srli_epi32(v.value, 8)));
                 }
                 void next() { u.next(), v.next(); }
             };
