@@ -195,12 +195,77 @@ void packed_z(const rast::packed_steps &d, Pixel pixel) {
     });
 }
 
+// depth_chain's walk. Values outside stretches go to out one by one; each
+// stretch of values on one grid goes to `stretch(first, last, z1, inc)`:
+// out[i] for i = first .. last is z1 + (last - i) * inc, or z1 for every i
+// where inc is 0 (the same sum every time).
+template <class Stretch>
+float chain_stretches(float z, float step, int32_t n, float *out, Stretch stretch) {
+    if (n <= 0) return z;
+    for (int32_t k = 0;;) {
+        // z is value k.
+        out[n - 1 - k] = z;
+        const float z1 = z + step;
+        if (++k == n) return z1;
+        // z1 is value k. When the next sums repeat this one exactly, or stay
+        // on z1's grid, values k .. k + run - 1 are one stretch and the loop
+        // goes on from value k + run.
+        const uint32_t b = std::bit_cast<uint32_t>(z), b1 = std::bit_cast<uint32_t>(z1);
+        const int32_t at = n - 1 - k;  // where value k goes
+        if (b == b1) {
+            // The same sum every time (zero step, a step below half a unit
+            // in the last place, infinities, NaNs).
+            stretch(0, at, z1, 0.0f);
+            return z1 + step;
+        }
+        const uint32_t e = (b1 >> 23) & 0xFF;
+        int32_t run = 0;
+        float inc = 0.0f;
+        if ((b ^ b1) >> 23 == 0 && e - 1 < 254) {
+            // Same sign and exponent, not subnormal: both on the grid of
+            // spacing ulp, and inc = z1 - z (exact, and not 0) is step
+            // rounded to that grid. Each later sum is then the last value
+            // plus inc exactly, as long as it lies strictly inside the binade
+            // (the lowest magnitude borders a finer grid) and step is not
+            // half way between two grid points (a tie rounds to even, which
+            // varies).
+            inc = z1 - z;
+            const double ulp = std::bit_cast<double>(uint64_t(e - 150 + 1023) << 52);  // 2^(e - 150)
+            if (std::fabs(double(step) - double(inc)) != ulp / 2) {
+                const int32_t m1 = int32_t(b1 & 0x7FFFFF), dm = m1 - int32_t(b & 0x7FFFFF);
+                const int32_t room = dm > 0 ? (0x7FFFFF - m1) / dm : (m1 - 1) / -dm;
+                run = std::clamp(room, 0, n - 1 - k);  // none from the lowest value (m1 = 0)
+            }
+        }
+        // Values k + j = z1 + j * inc for j = 0 .. run - 1: j * inc is a
+        // whole number of grid steps below 2^24, so both operations are exact.
+        if (run) stretch(at - run + 1, at, z1, inc);
+        z = run ? z1 + float(run) * inc : z1;  // (z1 + 0 would turn -0 into +0)
+        k += run;
+    }
+}
+
 }  // namespace
 
 #if RAST_HAVE_AVX2
 RAST_AVX2_BEGIN
 namespace {
 using namespace rast::avx2;
+
+// out[i] for i = a .. b of a stretch of depth values (see
+// chain_stretches), eight a step.
+int32_t stretch_avx2(float *out, int32_t a, int32_t b, int32_t last, float z1, float inc) {
+    const __m256 zv = _mm256_set1_ps(z1), iv = _mm256_set1_ps(inc), eight = _mm256_set1_ps(8.0f);
+    if (inc == 0) {
+        for (; a + 8 <= b + 1; a += 8) _mm256_storeu_ps(out + a, zv);
+    } else {
+        __m256 jv = _mm256_sub_ps(_mm256_set1_ps(float(last - a)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+        for (; a + 8 <= b + 1; a += 8, jv = _mm256_sub_ps(jv, eight))
+            _mm256_storeu_ps(out + a, _mm256_add_ps(zv, _mm256_mul_ps(jv, iv)));
+    }
+    for (; a <= b; a++) out[a] = inc == 0 ? z1 : z1 + float(last - a) * inc;
+    return a;
+}
 
 // The AVX2 walk: eight columns a step from the left of each piece, the
 // depth test one vcmpps for all eight. `make(lo)` gives the source of the
@@ -209,19 +274,49 @@ using namespace rast::avx2;
 // from the frame) and whose `next()` moves it on by eight columns; get is
 // called only where some column passes. Columns at or right of `limit` are
 // skipped whole.
+//
+// The longest stretch of the piece's depth values is not stored but worked
+// out in the registers, for the steps of eight that lie wholly inside it.
 template <class Make>
 void depth_walk8(const rast::span &s, depth_line d, Make make, int32_t limit = INT32_MAX) {
-    float *const zrow = depth_row(s.row);
-    uint32_t *const prow = out_row<uint32_t>(s.row);
-    depth_chunks(s, d, [&](int32_t lo, int32_t piece_hi, const float *zs) {
-        // Copies the compiler need not reload after every store.
-        float *const zb = zrow;
-        uint32_t *const p = prow;
+    float *const zb = depth_row(s.row);
+    uint32_t *const p = out_row<uint32_t>(s.row);
+    alignas(32) float zs[rast::DEPTH_CHUNK];
+    float zr = d.z;
+    for (int32_t piece_hi = s.xr; piece_hi > s.xl;) {
+        const int32_t lo = std::max(s.xl, piece_hi - rast::DEPTH_CHUNK);
+        // zs[i] for column lo + i, except the steps i in [kept.lo, kept.hi)
+        // (multiples of eight): z1 + (last - i - lane) * inc there.
+        struct stretch {
+            int32_t lo = 0, hi = 0, last = 0;
+            float z1 = 0, inc = 0;
+        } kept;
+        zr = chain_stretches(zr, d.step, piece_hi - lo, zs, [&](int32_t first, int32_t last, float z1, float inc) {
+            const int32_t in_lo = (first + 7) & ~7, in_hi = (last + 1) & ~7;
+            if (in_hi - in_lo <= kept.hi - kept.lo) {
+                stretch_avx2(zs, first, last, last, z1, inc);
+                return;
+            }
+            if (kept.hi > kept.lo) stretch_avx2(zs, kept.lo, kept.hi - 1, kept.last, kept.z1, kept.inc);
+            stretch_avx2(zs, first, in_lo - 1, last, z1, inc);
+            stretch_avx2(zs, in_hi, last, last, z1, inc);
+            kept = {in_lo, in_hi, last, z1, inc};
+        });
+        const __m256 z1 = _mm256_set1_ps(kept.z1), inc = _mm256_set1_ps(kept.inc);
+        const __m256 lanes8 = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
         const int32_t hi = std::min(piece_hi, limit);
         auto src = make(lo);
         int32_t x = lo;
         for (; x + 8 <= hi; x += 8, src.next()) {
-            const __m256 z = _mm256_loadu_ps(zs + (x - lo)), old = _mm256_loadu_ps(zb + x);
+            const int32_t i = x - lo;
+            __m256 z;
+            if (i < kept.lo || i >= kept.hi)
+                z = _mm256_loadu_ps(zs + i);
+            else if (kept.inc == 0)
+                z = z1;
+            else
+                z = _mm256_add_ps(z1, _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(float(kept.last - i)), lanes8), inc));
+            const __m256 old = _mm256_loadu_ps(zb + x);
             const __m256 m = _mm256_cmp_ps(z, old, _CMP_GT_OQ);
             const int32_t bits = _mm256_movemask_ps(m);
             if (bits == 0xFF) {
@@ -234,7 +329,7 @@ void depth_walk8(const rast::span &s, depth_line d, Make make, int32_t limit = I
         }
         if (x < hi) {
             // The last columns through the same code, loads and stores
-            // masked to them.
+            // masked to them (never in the kept stretch).
             const int32_t n = hi - x;
             const __m256i lanes = first_lanes(n);
             const __m256 z = _mm256_maskload_ps(zs + (x - lo), lanes), old = _mm256_maskload_ps(zb + x, lanes);
@@ -244,7 +339,8 @@ void depth_walk8(const rast::span &s, depth_line d, Make make, int32_t limit = I
                 _mm256_maskstore_epi32(reinterpret_cast<int *>(p + x), m, src.get(p + x, n));
             }
         }
-    });
+        piece_hi = lo;
+    }
 }
 
 // The first n (1..8) of eight pixels from p, zero past them.
@@ -304,77 +400,40 @@ void texture_z32_avx2() {
     });
 }
 
-// depth_chain's stretch within one binade, eight values a step: out[i ..
-// last] := z1 + (last - i) * inc. Returns where it stopped (fewer than eight
-// left).
-int32_t depth_run8(float *out, int32_t i, int32_t last, float z1, float inc) {
-    const __m256 zv = _mm256_set1_ps(z1), iv = _mm256_set1_ps(inc), eight = _mm256_set1_ps(8.0f);
-    __m256 jv = _mm256_sub_ps(_mm256_set1_ps(float(last - i)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
-    for (; i + 8 <= last + 1; i += 8, jv = _mm256_sub_ps(jv, eight))
-        _mm256_storeu_ps(out + i, _mm256_add_ps(zv, _mm256_mul_ps(jv, iv)));
-    return i;
-}
-
 }  // namespace
 RAST_AVX2_END
 #endif
 
-float rast::depth_chain(float z, float step, int32_t n, float *out) {
-    if (n <= 0) return z;
-    for (int32_t k = 0;;) {
-        // z is value k.
-        out[n - 1 - k] = z;
-        const float z1 = z + step;
-        if (++k == n) return z1;
-        // z1 is value k. When the next sums repeat this one exactly, or stay
-        // on z1's grid, values k .. k + run - 1 are written here and the
-        // loop goes on from value k + run.
-        const uint32_t b = std::bit_cast<uint32_t>(z), b1 = std::bit_cast<uint32_t>(z1);
-        const int32_t at = n - 1 - k;  // where value k goes
-        if (b == b1) {
-            // The same sum every time (zero step, a step below half a unit
-            // in the last place, infinities, NaNs).
-            int32_t i = 0;
-#ifdef __SSE2__
-            for (const __m128 zv = _mm_set1_ps(z1); i + 4 <= at + 1; i += 4) _mm_storeu_ps(out + i, zv);
-#endif
-            for (; i <= at; i++) out[i] = z1;
-            return z1 + step;
-        }
-        const uint32_t e = (b1 >> 23) & 0xFF;
-        int32_t run = 0;
-        float inc = 0.0f;
-        if ((b ^ b1) >> 23 == 0 && e - 1 < 254) {
-            // Same sign and exponent, not subnormal: both on the grid of
-            // spacing ulp, and inc = z1 - z (exact) is step rounded to that
-            // grid. Each later sum is then the last value plus inc exactly,
-            // as long as it lies strictly inside the binade (the lowest
-            // magnitude borders a finer grid) and step is not half way
-            // between two grid points (a tie rounds to even, which varies).
-            inc = z1 - z;
-            const double ulp = std::bit_cast<double>(uint64_t(e - 150 + 1023) << 52);  // 2^(e - 150)
-            if (std::fabs(double(step) - double(inc)) != ulp / 2) {
-                const int32_t m1 = int32_t(b1 & 0x7FFFFF), dm = m1 - int32_t(b & 0x7FFFFF);
-                const int32_t room = dm > 0 ? (0x7FFFFF - m1) / dm : (m1 - 1) / -dm;
-                run = std::clamp(room, 0, n - 1 - k);  // none from the lowest value (m1 = 0)
-            }
-        }
-        // Values k + j = z1 + j * inc for j = 0 .. run - 1: j * inc is a
-        // whole number of grid steps below 2^24, so both operations are exact.
-        int32_t i = at - run + 1;
+namespace {
+// out[i] for i = a .. b of a stretch of depth values.
+void write_stretch(float *out, int32_t a, int32_t b, int32_t last, float z1, float inc) {
 #if RAST_HAVE_AVX2
-        if (rast_avx2) i = depth_run8(out, i, at, z1, inc);
-#endif
-#ifdef __SSE2__
-        const __m128 zv = _mm_set1_ps(z1), iv = _mm_set1_ps(inc);
-        __m128 jv = _mm_setr_ps(float(at - i), float(at - i - 1), float(at - i - 2), float(at - i - 3));
-        for (const __m128 four = _mm_set1_ps(4.0f); i + 4 <= at + 1; i += 4, jv = _mm_sub_ps(jv, four))
-            _mm_storeu_ps(out + i, _mm_add_ps(zv, _mm_mul_ps(jv, iv)));
-#endif
-        for (; i <= at; i++) out[i] = z1 + float(at - i) * inc;
-        z = run ? z1 + float(run) * inc : z1;  // (z1 + 0 would turn -0 into +0)
-        k += run;
+    if (rast_avx2) {
+        stretch_avx2(out, a, b, last, z1, inc);
+        return;
     }
+#endif
+    if (inc == 0) {
+#ifdef __SSE2__
+        for (const __m128 zv = _mm_set1_ps(z1); a + 4 <= b + 1; a += 4) _mm_storeu_ps(out + a, zv);
+#endif
+        for (; a <= b; a++) out[a] = z1;
+        return;
+    }
+#ifdef __SSE2__
+    const __m128 zv = _mm_set1_ps(z1), iv = _mm_set1_ps(inc);
+    __m128 jv = _mm_setr_ps(float(last - a), float(last - a - 1), float(last - a - 2), float(last - a - 3));
+    for (const __m128 four = _mm_set1_ps(4.0f); a + 4 <= b + 1; a += 4, jv = _mm_sub_ps(jv, four))
+        _mm_storeu_ps(out + a, _mm_add_ps(zv, _mm_mul_ps(jv, iv)));
+#endif
+    for (; a <= b; a++) out[a] = z1 + float(last - a) * inc;
+}
+}  // namespace
+
+float rast::depth_chain(float z, float step, int32_t n, float *out) {
+    return chain_stretches(z, step, n, out, [out](int32_t first, int32_t last, float z1, float inc) {
+        write_stretch(out, first, last, last, z1, inc);
+    });
 }
 
 void rast_fill_flat_z8() { flat_z<uint8_t>(); }
