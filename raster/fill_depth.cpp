@@ -293,7 +293,8 @@ void depth_walk8(const rast::span &s, depth_line d, Make make, int32_t limit = I
         } kept;
         zr = chain_stretches(zr, d.step, piece_hi - lo, zs, [&](int32_t first, int32_t last, float z1, float inc) {
             const int32_t in_lo = (first + 7) & ~7, in_hi = (last + 1) & ~7;
-            if (in_hi - in_lo <= kept.hi - kept.lo) {
+            // (A repeated -0 is stored: -0 + 0 * j would give +0.)
+            if (std::bit_cast<uint32_t>(z1) == 0x80000000u || in_hi - in_lo <= kept.hi - kept.lo) {
                 stretch_avx2(zs, first, last, last, z1, inc);
                 return;
             }
@@ -302,20 +303,16 @@ void depth_walk8(const rast::span &s, depth_line d, Make make, int32_t limit = I
             stretch_avx2(zs, in_hi, last, last, z1, inc);
             kept = {in_lo, in_hi, last, z1, inc};
         });
-        const __m256 z1 = _mm256_set1_ps(kept.z1), inc = _mm256_set1_ps(kept.inc);
-        const __m256 lanes8 = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256 z1 = _mm256_set1_ps(kept.z1), inc = _mm256_set1_ps(kept.inc), eight = _mm256_set1_ps(8.0f);
+        // last - i - lane, exact in floats for the steps inside the stretch
+        __m256 j = _mm256_sub_ps(_mm256_set1_ps(float(kept.last)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
         const int32_t hi = std::min(piece_hi, limit);
         auto src = make(lo);
         int32_t x = lo;
-        for (; x + 8 <= hi; x += 8, src.next()) {
+        for (; x + 8 <= hi; x += 8, src.next(), j = _mm256_sub_ps(j, eight)) {
             const int32_t i = x - lo;
-            __m256 z;
-            if (i < kept.lo || i >= kept.hi)
-                z = _mm256_loadu_ps(zs + i);
-            else if (kept.inc == 0)
-                z = z1;
-            else
-                z = _mm256_add_ps(z1, _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(float(kept.last - i)), lanes8), inc));
+            const __m256 z = i < kept.lo || i >= kept.hi ? _mm256_loadu_ps(zs + i)
+                                                         : _mm256_add_ps(z1, _mm256_mul_ps(j, inc));
             const __m256 old = _mm256_loadu_ps(zb + x);
             const __m256 m = _mm256_cmp_ps(z, old, _CMP_GT_OQ);
             const int32_t bits = _mm256_movemask_ps(m);
