@@ -311,8 +311,7 @@ void depth_walk8(const rast::span &s, depth_line d, Make make, int32_t limit = I
         int32_t x = lo;
         for (; x + 8 <= hi; x += 8, src.next(), j = _mm256_sub_ps(j, eight)) {
             const int32_t i = x - lo;
-            const __m256 z = i < kept.lo || i >= kept.hi ? _mm256_loadu_ps(zs + i)
-                                                         : _mm256_add_ps(z1, _mm256_mul_ps(j, inc));
+            const __m256 z = i < kept.lo || i >= kept.hi ? _mm256_loadu_ps(zs + i) : _mm256_add_ps(z1, _mm256_mul_ps(j, inc));
             const __m256 old = _mm256_loadu_ps(zb + x);
             const __m256 m = _mm256_cmp_ps(z, old, _CMP_GT_OQ);
             const int32_t bits = _mm256_movemask_ps(m);
@@ -326,10 +325,13 @@ void depth_walk8(const rast::span &s, depth_line d, Make make, int32_t limit = I
         }
         if (x < hi) {
             // The last columns through the same code, loads and stores
-            // masked to them (never in the kept stretch).
-            const int32_t n = hi - x;
+            // masked to them (in the kept stretch only where `limit` cut
+            // the piece short).
+            const int32_t n = hi - x, i = x - lo;
             const __m256i lanes = first_lanes(n);
-            const __m256 z = _mm256_maskload_ps(zs + (x - lo), lanes), old = _mm256_maskload_ps(zb + x, lanes);
+            const __m256 z = i < kept.lo || i >= kept.hi ? _mm256_maskload_ps(zs + i, lanes)
+                                                         : _mm256_add_ps(z1, _mm256_mul_ps(j, inc));
+            const __m256 old = _mm256_maskload_ps(zb + x, lanes);
             const __m256i m = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(z, old, _CMP_GT_OQ)), lanes);
             if (!_mm256_testz_si256(m, m)) {
                 _mm256_maskstore_ps(zb + x, m, z);
@@ -347,7 +349,8 @@ inline __m256i load_first(const uint32_t *p, int32_t n) {
 
 // The texels at eight indices, the indices taken to general registers and
 // the texels put into the vector lane by lane (no round trip through memory).
-inline __m256i fetch8_lanes(const uint32_t *t, __m256i index) {
+template <class T>
+inline __m256i fetch8_lanes(const T *t, __m256i index) {
     const __m128i lo = _mm256_castsi256_si128(index), hi = _mm256_extracti128_si256(index, 1);
     const uint64_t i01 = uint64_t(_mm_cvtsi128_si64(lo)), i23 = uint64_t(_mm_extract_epi64(lo, 1));
     const uint64_t i45 = uint64_t(_mm_cvtsi128_si64(hi)), i67 = uint64_t(_mm_extract_epi64(hi, 1));
@@ -358,6 +361,90 @@ inline __m256i fetch8_lanes(const uint32_t *t, __m256i index) {
         return _mm_insert_epi32(v, int32_t(t[b >> 32]), 3);
     };
     return _mm256_inserti128_si256(_mm256_castsi128_si256(half(i01, i23)), half(i45, i67), 1);
+}
+
+// The same pixel32 in every column, or that colour multiplied into the frame.
+template <bool blend>
+void flat_z32_avx2() {
+    const __m256i colour = _mm256_set1_epi32(int32_t(rast_flat_colour));
+    struct source {
+        __m256i colour;
+        __m256i get(const uint32_t *p, int32_t n) const {
+            return blend ? multiply8(load_first(p, n), colour) : colour;
+        }
+        void next() {}
+    };
+    rast::each_span(0, [&](const rast::span &s) {
+        depth_walk8(s, span_depth(s, exact_width), [&](int32_t) { return source{colour}; });
+    });
+}
+
+// The full-screen image's pixels at the columns' own offsets, none read at or
+// past its end.
+void backdrop32_avx2(const uint32_t *image, int64_t pixels) {
+    const int64_t w = r3d_state.clip_width;
+    struct source {
+        const uint32_t *from;
+        __m256i get(const uint32_t *, int32_t n) const { return load_first(from, n); }
+        void next() { from += 8; }
+    };
+    rast::each_span(0, [&](const rast::span &s) {
+        const int64_t row = int64_t(s.row) * w;
+        const int32_t limit = int32_t(std::clamp<int64_t>(pixels - row, 0, w));
+        depth_walk8(
+            s, span_depth(s, exact_width), [&](int32_t lo) { return source{image + row + lo}; }, limit);
+    });
+}
+
+// Packed pairs in 32-bit lanes: texel8 of the pair is the texture index, of
+// the pair's high halves the environment index.
+struct packed_source8 {
+    ramp8 u, v;
+    packed_source8(const rast::span &s, int32_t lo, const rast::packed_steps &d)
+        : u(at(s, rast::packed_start(s.right, 1, 3), d.du, s.xr - 1 - lo), d.du),
+          v(at(s, rast::packed_start(s.right, 2, 4), d.dv, s.xr - 1 - lo), d.dv) {}
+    void next() { u.next(), v.next(); }
+    __m256i tex() const { return texel8(u.value, v.value); }
+    __m256i env() const { return texel8(_mm256_srli_epi32(u.value, 16), _mm256_srli_epi32(v.value, 16)); }
+};
+
+void texture_env_z32_avx2(const rast::packed_steps &d) {
+    const uint32_t *t1 = texture<uint32_t>(1), *t2 = texture<uint32_t>(2);
+    struct source : packed_source8 {
+        const uint32_t *t1, *t2;
+        __m256i get(const uint32_t *, int32_t) const { return multiply8(fetch8_lanes(t1, tex()), fetch8_lanes(t2, env())); }
+    };
+    rast::each_span(0, [&](const rast::span &s) {
+        depth_walk8(s, span_depth(s, pixel_count), [&](int32_t lo) { return source{{s, lo, d}, t1, t2}; });
+    });
+}
+
+void bump_env_z32_avx2(const rast::packed_steps &d, int32_t a, int32_t c) {
+    const uint32_t *t1 = texture<uint32_t>(1), *t2 = texture<uint32_t>(2);
+    const uint8_t *bump = texture<uint8_t>(3);
+    struct source : packed_source8 {
+        const uint32_t *t1, *t2;
+        const uint8_t *bump;
+        __m256i a, c;
+        __m256i get(const uint32_t *, int32_t) const {
+            // The bump samples at (u - C, v + A), (u + C, v - A), (u - A, v - C), (u + A, v + C).
+            const __m256i uv = u.value, vv = v.value;
+            const __m256i h1 = fetch8_lanes(bump, texel8(_mm256_sub_epi32(uv, c), _mm256_add_epi32(vv, a)));
+            const __m256i h2 = fetch8_lanes(bump, texel8(_mm256_add_epi32(uv, c), _mm256_sub_epi32(vv, a)));
+            const __m256i h3 = fetch8_lanes(bump, texel8(_mm256_sub_epi32(uv, a), _mm256_sub_epi32(vv, c)));
+            const __m256i h4 = fetch8_lanes(bump, texel8(_mm256_add_epi32(uv, a), _mm256_add_epi32(vv, c)));
+            const __m256i across = _mm256_add_epi32(_mm256_sub_epi32(h1, h2), _mm256_srli_epi32(vv, 24));
+            const __m256i along = _mm256_add_epi32(_mm256_sub_epi32(h3, h4), _mm256_srli_epi32(uv, 24));
+            const __m256i index = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(across, 8), _mm256_set1_epi32(0xFF00)),
+                                                  _mm256_and_si256(along, _mm256_set1_epi32(0xFF)));
+            return multiply8(fetch8_lanes(t2, index), fetch8_lanes(t1, tex()));
+        }
+    };
+    const __m256i a8 = _mm256_set1_epi32(a), c8 = _mm256_set1_epi32(c);
+    rast::each_span(0, [&](const rast::span &s) {
+        depth_walk8(s, span_depth(s, pixel_count),
+                    [&](int32_t lo) { return source{{s, lo, d}, t1, t2, bump, a8, c8}; });
+    });
 }
 
 void gouraud_z32_avx2() {
@@ -434,9 +521,17 @@ float rast::depth_chain(float z, float step, int32_t n, float *out) {
 }
 
 void rast_fill_flat_z8() { flat_z<uint8_t>(); }
-void rast_fill_flat_z32() { flat_z<uint32_t>(); }
+void rast_fill_flat_z32() {
+#if RAST_HAVE_AVX2
+    if (rast_avx2) return flat_z32_avx2<false>();
+#endif
+    flat_z<uint32_t>();
+}
 
 void rast_fill_flat_blend_z32() {
+#if RAST_HAVE_AVX2
+    if (rast_avx2) return flat_z32_avx2<true>();
+#endif
     const uint32_t colour = rast_flat_colour;
     rast::each_span(0, [&](const rast::span &s) {
         uint32_t *p = out_row<uint32_t>(s.row);
@@ -520,8 +615,12 @@ void rast_fill_texture_env_z8() {
 }
 
 void rast_fill_texture_env_z32() {
+    const rast::packed_steps d = rast::packed_polygon_steps();
+#if RAST_HAVE_AVX2
+    if (rast_avx2) return texture_env_z32_avx2(d);
+#endif
     const uint32_t *t1 = texture<uint32_t>(1), *t2 = texture<uint32_t>(2);
-    packed_z<uint32_t>(rast::packed_polygon_steps(), [&](uint32_t *p, int32_t u, int32_t v) {
+    packed_z<uint32_t>(d, [&](uint32_t *p, int32_t u, int32_t v) {
         *p = rast::multiply(t1[rast::texel(u, v)], t2[rast::env_texel(u, v)]);
     });
 }
@@ -542,6 +641,9 @@ void rast_fill_bump_env_z32() {
     const rast::packed_steps d = rast::packed_polygon_steps(&fresh);
     rast::bump_direction(fresh);
     const int32_t a = rast_grad.bump_a, c = rast_grad.bump_c;
+#if RAST_HAVE_AVX2
+    if (rast_avx2) return bump_env_z32_avx2(d, a, c);
+#endif
     const uint32_t *t1 = texture<uint32_t>(1), *t2 = texture<uint32_t>(2);
     const uint8_t *bump = texture<uint8_t>(3);
     packed_z<uint32_t>(d, [&](uint32_t *p, int32_t u, int32_t v) {
@@ -556,6 +658,9 @@ void rast_fill_backdrop32() {
     // output's row length; offsets past its end are not drawn.
     const r3d_texture_header *h = r3d_texture_head(r3d_state.slot[0]);
     const int64_t pixels = int64_t(std::max(h->width, 0)) * int64_t(std::max(h->height, 0));
+#if RAST_HAVE_AVX2
+    if (rast_avx2) return backdrop32_avx2(image, pixels);
+#endif
     const int64_t w = r3d_state.clip_width;
     rast::each_span(0, [&](const rast::span &s) {
         const int64_t row = int64_t(s.row) * w;

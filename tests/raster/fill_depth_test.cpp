@@ -164,6 +164,34 @@ TEST(DepthByHand, BackdropShowsTheImageAtTheSameOffset) {
     }
 }
 
+TEST(DepthByHand, BackdropStopsAtTheImageEndWhereverItFallsInAStepOfEight) {
+    // A face of one depth over the whole frame; the image (65536 pixels)
+    // runs out in row `row` at column `end`, which lands on each place of a
+    // group of eight columns. Columns before it show the image; the others
+    // keep their colour and their depth.
+    struct end_case {
+        int32_t w, row, end;  // 65536 = row * w + end
+    };
+    const end_case cases[] = {{303, 216, 88},  {307, 213, 145}, {311, 210, 226}, {301, 217, 219},
+                              {297, 220, 196}, {305, 214, 266}, {313, 209, 119}, {299, 219, 55}};
+    each_simd_mode([&] {
+        for (const end_case &c : cases) {
+            Target t(32, c.w, 240);
+            for (int32_t i = 0; i < 65536; i++) t.tex32(t.t1)[i] = 0x01000000u | uint32_t(i);
+            t.fill(0xEE);
+            t.draw(0x060, rect(0, 0, float(c.w), 240, corner(0, 0, 512), corner(0, 0, 512)), 0);
+            for (int32_t y = c.row - 1; y <= c.row + 1; y++) {
+                for (int32_t x = 0; x < c.w; x++) {
+                    const bool drawn = y < c.row || (y == c.row && x < c.end);
+                    ASSERT_EQ(t.at(x, y), drawn ? 0x01000000u | uint32_t(y * c.w + x) : 0xEEu)
+                        << c.w << " wide, " << x << "," << y;
+                    ASSERT_EQ(t.depth_at(x, y), drawn ? 0.5f : 0.0f) << c.w << " wide, " << x << "," << y;
+                }
+            }
+        }
+    });
+}
+
 // ---- The plain transcription --------------------------------------------
 
 // The reference's own increments, kept between polygons like the filler's.
