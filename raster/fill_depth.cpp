@@ -279,8 +279,15 @@ int32_t stretch_avx2(float *out, int32_t a, int32_t b, int32_t last, float z1, f
 // out in the registers, for the steps of eight that lie wholly inside it.
 template <class Make>
 void depth_walk8(const rast::span &s, depth_line d, Make make, int32_t limit = INT32_MAX) {
+    // The spans go up the rows; the next one's edges are fetched while this
+    // one is drawn.
+    if (s.row > 0) {
+        _mm_prefetch(reinterpret_cast<const char *>(rast_left_edges[s.row - 1]), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char *>(rast_right_edges[s.row - 1]), _MM_HINT_T0);
+    }
     float *const zb = depth_row(s.row);
     uint32_t *const p = out_row<uint32_t>(s.row);
+    const int32_t row_end = r3d_state.clip_width;
     alignas(32) float zs[rast::DEPTH_CHUNK];
     float zr = d.z;
     for (int32_t piece_hi = s.xr; piece_hi > s.xl;) {
@@ -331,11 +338,22 @@ void depth_walk8(const rast::span &s, depth_line d, Make make, int32_t limit = I
             const __m256i lanes = first_lanes(n);
             const __m256 z = i < kept.lo || i >= kept.hi ? _mm256_maskload_ps(zs + i, lanes)
                                                          : _mm256_add_ps(z1, _mm256_mul_ps(j, inc));
-            const __m256 old = _mm256_maskload_ps(zb + x, lanes);
-            const __m256i m = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(z, old, _CMP_GT_OQ)), lanes);
-            if (!_mm256_testz_si256(m, m)) {
-                _mm256_maskstore_ps(zb + x, m, z);
-                _mm256_maskstore_epi32(reinterpret_cast<int *>(p + x), m, src.get(p + x, n));
+            if (x + 8 <= row_end) {
+                // All eight inside the row: the columns past the span are
+                // written back as they were, quicker than masked stores.
+                const __m256 old = _mm256_loadu_ps(zb + x);
+                const __m256 m = _mm256_and_ps(_mm256_cmp_ps(z, old, _CMP_GT_OQ), _mm256_castsi256_ps(lanes));
+                if (_mm256_movemask_ps(m)) {
+                    _mm256_storeu_ps(zb + x, _mm256_blendv_ps(old, z, m));
+                    store8(p + x, _mm256_blendv_epi8(load8(p + x), src.get(p + x, n), _mm256_castps_si256(m)));
+                }
+            } else {
+                const __m256 old = _mm256_maskload_ps(zb + x, lanes);
+                const __m256i m = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(z, old, _CMP_GT_OQ)), lanes);
+                if (!_mm256_testz_si256(m, m)) {
+                    _mm256_maskstore_ps(zb + x, m, z);
+                    _mm256_maskstore_epi32(reinterpret_cast<int *>(p + x), m, src.get(p + x, n));
+                }
             }
         }
         piece_hi = lo;
