@@ -267,6 +267,37 @@ int32_t stretch_avx2(float *out, int32_t a, int32_t b, int32_t last, float z1, f
     return a;
 }
 
+// Eight pixels of the output's kind from eight 32-bit lanes (at 8 bits
+// each lane's low byte, 0..255), stored whole, blended where the lanes of m
+// are set, or stored only there near the end of the row (not past it).
+inline void put8(uint32_t *p, __m256i v) { store8(p, v); }
+inline void put8(uint32_t *p, __m256i v, __m256i m) { store8(p, _mm256_blendv_epi8(load8(p), v, m)); }
+inline void put_near_end(uint32_t *p, __m256i v, __m256i m) { _mm256_maskstore_epi32(reinterpret_cast<int *>(p), m, v); }
+
+// The low bytes of eight lanes, or of all-ones / zero masks, as the eight
+// bytes of the low half.
+inline __m128i bytes8(__m256i v) {
+    v = _mm256_and_si256(v, _mm256_set1_epi32(0xFF));
+    const __m128i w = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    return _mm_packus_epi16(w, w);
+}
+inline __m128i mask_bytes8(__m256i m) {
+    const __m128i w = _mm_packs_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
+    return _mm_packs_epi16(w, w);
+}
+inline void put8(uint8_t *p, __m256i v) { _mm_storel_epi64(reinterpret_cast<__m128i *>(p), bytes8(v)); }
+inline void put8(uint8_t *p, __m256i v, __m256i m) {
+    const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_blendv_epi8(old, bytes8(v), mask_bytes8(m)));
+}
+inline void put_near_end(uint8_t *p, __m256i v, __m256i m) {
+    alignas(32) uint32_t pixels[8], set[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(pixels), v);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(set), m);
+    for (int32_t k = 0; k < 8; k++)
+        if (set[k]) p[k] = uint8_t(pixels[k]);
+}
+
 // The AVX2 walk: eight columns a step from the left of each piece, the
 // depth test one vcmpps for all eight. `make(lo)` gives the source of the
 // piece's pixels, whose `get(p, n)` yields the pixels of the eight columns
@@ -277,7 +308,7 @@ int32_t stretch_avx2(float *out, int32_t a, int32_t b, int32_t last, float z1, f
 //
 // The longest stretch of the piece's depth values is not stored but worked
 // out in the registers, for the steps of eight that lie wholly inside it.
-template <class Make>
+template <class P = uint32_t, class Make>
 void depth_walk8(const rast::span &s, depth_line d, Make make, int32_t limit = INT32_MAX) {
     // The spans go up the rows; the next one's edges are fetched while this
     // one is drawn.
@@ -286,7 +317,7 @@ void depth_walk8(const rast::span &s, depth_line d, Make make, int32_t limit = I
         _mm_prefetch(reinterpret_cast<const char *>(rast_right_edges[s.row - 1]), _MM_HINT_T0);
     }
     float *const zb = depth_row(s.row);
-    uint32_t *const p = out_row<uint32_t>(s.row);
+    P *const p = out_row<P>(s.row);
     const int32_t row_end = r3d_state.clip_width;
     alignas(32) float zs[rast::DEPTH_CHUNK];
     float zr = d.z;
@@ -324,10 +355,10 @@ void depth_walk8(const rast::span &s, depth_line d, Make make, int32_t limit = I
             const int32_t bits = _mm256_movemask_ps(m);
             if (bits == 0xFF) {
                 _mm256_storeu_ps(zb + x, z);
-                store8(p + x, src.get(p + x, 8));
+                put8(p + x, src.get(p + x, 8));
             } else if (bits) {
                 _mm256_storeu_ps(zb + x, _mm256_blendv_ps(old, z, m));
-                store8(p + x, _mm256_blendv_epi8(load8(p + x), src.get(p + x, 8), _mm256_castps_si256(m)));
+                put8(p + x, src.get(p + x, 8), _mm256_castps_si256(m));
             }
         }
         if (x < hi) {
@@ -345,14 +376,14 @@ void depth_walk8(const rast::span &s, depth_line d, Make make, int32_t limit = I
                 const __m256 m = _mm256_and_ps(_mm256_cmp_ps(z, old, _CMP_GT_OQ), _mm256_castsi256_ps(lanes));
                 if (_mm256_movemask_ps(m)) {
                     _mm256_storeu_ps(zb + x, _mm256_blendv_ps(old, z, m));
-                    store8(p + x, _mm256_blendv_epi8(load8(p + x), src.get(p + x, n), _mm256_castps_si256(m)));
+                    put8(p + x, src.get(p + x, n), _mm256_castps_si256(m));
                 }
             } else {
                 const __m256 old = _mm256_maskload_ps(zb + x, lanes);
                 const __m256i m = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(z, old, _CMP_GT_OQ)), lanes);
                 if (!_mm256_testz_si256(m, m)) {
                     _mm256_maskstore_ps(zb + x, m, z);
-                    _mm256_maskstore_epi32(reinterpret_cast<int *>(p + x), m, src.get(p + x, n));
+                    put_near_end(p + x, src.get(p + x, n), m);
                 }
             }
         }
@@ -465,6 +496,25 @@ void bump_env_z32_avx2(const rast::packed_steps &d, int32_t a, int32_t c) {
     });
 }
 
+// Colour index plus level: byte 2 of (colour << 16) + the 16.16 shade.
+void gouraud_z8_avx2() {
+    const __m256i colour = _mm256_set1_epi32(int32_t(rast_flat_colour << 16));
+    rast::each_span(1, [&](const rast::span &s) {
+        const int32_t step = rast::row_shade_step(s, 1), shade = s.right[1];
+        depth_walk8<uint8_t>(s, span_depth(s, pixel_count), [&](int32_t lo) {
+            struct source {
+                __m256i colour;
+                ramp8 level;
+                __m256i get(const uint8_t *, int32_t) const {
+                    return _mm256_srli_epi32(_mm256_add_epi32(colour, level.value), 16);
+                }
+                void next() { level.next(); }
+            };
+            return source{colour, ramp8(at(s, shade, step, s.xr - 1 - lo), step)};
+        });
+    });
+}
+
 void gouraud_z32_avx2() {
     const __m256i colour = _mm256_set1_epi32(int32_t(rast_flat_colour));
     rast::each_span(0, [&](const rast::span &s) {
@@ -482,16 +532,18 @@ void gouraud_z32_avx2() {
 }
 
 // Coordinates in 8.16: the texel index takes bits 8..15 of v and 16..23 of u.
-void texture_z32_avx2() {
+template <class P>
+void texture_z_avx2() {
     const int32_t du = rast_grad.du, dv = rast_grad.dv;
-    const uint32_t *t1 = texture<uint32_t>(1);
+    const P *t1 = texture<P>(1);
     rast::each_span(0, [&](const rast::span &s) {
-        const int32_t u = texture_start32(s, s.right[1], du), v = texture_start32(s, s.right[2], dv);
-        depth_walk8(s, span_depth(s, pixel_count), [&](int32_t lo) {
+        int32_t u = s.right[1], v = s.right[2];
+        if (sizeof(P) == 4) u = texture_start32(s, u, du), v = texture_start32(s, v, dv);
+        depth_walk8<P>(s, span_depth(s, pixel_count), [&](int32_t lo) {
             struct source {
-                const uint32_t *t;
+                const P *t;
                 ramp8 u, v;
-                __m256i get(const uint32_t *, int32_t) const {
+                __m256i get(const P *, int32_t) const {
                     return fetch8_lanes(t, texel8(_mm256_srli_epi32(u.value, 8), _mm256_srli_epi32(v.value, 8)));
                 }
                 void next() { u.next(), v.next(); }
@@ -558,6 +610,9 @@ void rast_fill_flat_blend_z32() {
 }
 
 void rast_fill_gouraud_z8() {
+#if RAST_HAVE_AVX2
+    if (rast_avx2) return gouraud_z8_avx2();
+#endif
     // Colour index plus level: byte 2 of (colour << 16) + the 16.16 shade.
     const uint32_t colour = rast_flat_colour << 16;
     rast::each_span(1, [&](const rast::span &s) {
@@ -615,12 +670,15 @@ void rast_fill_gouraud_z32() {
 
 void rast_fill_texture_z8() {
     rast::polygon_steps(1, 16, &rast_grad.du, &rast_grad.dv);
+#if RAST_HAVE_AVX2
+    if (rast_avx2) return texture_z_avx2<uint8_t>();
+#endif
     texture_z<uint8_t>();
 }
 void rast_fill_texture_z32() {
     rast::polygon_steps(1, 16, &rast_grad.du, &rast_grad.dv);
 #if RAST_HAVE_AVX2
-    if (rast_avx2) return texture_z32_avx2();
+    if (rast_avx2) return texture_z_avx2<uint32_t>();
 #endif
     texture_z<uint32_t>();
 }
