@@ -11,7 +11,8 @@
 // The additions form one serial chain per span, too slow to run pixel by
 // pixel; depth_chain works a piece of the span's depth values out ahead
 // (bit for bit those of the chain), and the pixel loops then test and draw
-// four columns at a time.
+// four columns at a time, or eight with AVX2. The AVX2 walk keeps the longest
+// stretch of a piece's values in registers instead of storing it.
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -254,7 +255,7 @@ using namespace rast::avx2;
 
 // out[i] for i = a .. b of a stretch of depth values (see
 // chain_stretches), eight a step.
-int32_t stretch_avx2(float *out, int32_t a, int32_t b, int32_t last, float z1, float inc) {
+void stretch_avx2(float *out, int32_t a, int32_t b, int32_t last, float z1, float inc) {
     const __m256 zv = _mm256_set1_ps(z1), iv = _mm256_set1_ps(inc), eight = _mm256_set1_ps(8.0f);
     if (inc == 0) {
         for (; a + 8 <= b + 1; a += 8) _mm256_storeu_ps(out + a, zv);
@@ -264,7 +265,6 @@ int32_t stretch_avx2(float *out, int32_t a, int32_t b, int32_t last, float z1, f
             _mm256_storeu_ps(out + a, _mm256_add_ps(zv, _mm256_mul_ps(jv, iv)));
     }
     for (; a <= b; a++) out[a] = inc == 0 ? z1 : z1 + float(last - a) * inc;
-    return a;
 }
 
 // Eight pixels of the output's kind from eight 32-bit lanes (at 8 bits
@@ -272,15 +272,17 @@ int32_t stretch_avx2(float *out, int32_t a, int32_t b, int32_t last, float z1, f
 // are set, or stored only there near the end of the row (not past it).
 inline void put8(uint32_t *p, __m256i v) { store8(p, v); }
 inline void put8(uint32_t *p, __m256i v, __m256i m) { store8(p, _mm256_blendv_epi8(load8(p), v, m)); }
-inline void put_near_end(uint32_t *p, __m256i v, __m256i m) { _mm256_maskstore_epi32(reinterpret_cast<int *>(p), m, v); }
+inline void put_near_end(uint32_t *p, __m256i v, __m256i m) {
+    _mm256_maskstore_epi32(reinterpret_cast<int *>(p), m, v);
+}
 
-// The low bytes of eight lanes, or of all-ones / zero masks, as the eight
-// bytes of the low half.
+// The low bytes of eight lanes as the eight bytes of the low half.
 inline __m128i bytes8(__m256i v) {
     v = _mm256_and_si256(v, _mm256_set1_epi32(0xFF));
     const __m128i w = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
     return _mm_packus_epi16(w, w);
 }
+// A mask of eight lanes (all ones or zero) as eight bytes.
 inline __m128i mask_bytes8(__m256i m) {
     const __m128i w = _mm_packs_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
     return _mm_packs_epi16(w, w);
@@ -301,8 +303,8 @@ inline void put_near_end(uint8_t *p, __m256i v, __m256i m) {
 // The AVX2 walk: eight columns a step from the left of each piece, the
 // depth test one vcmpps for all eight. `make(lo)` gives the source of the
 // piece's pixels, whose `get(p, n)` yields the pixels of the eight columns
-// from p (only the first n of them are drawn, and only those may be read
-// from the frame) and whose `next()` moves it on by eight columns; get is
+// from p, one a 32-bit lane (a pixel32, or 0..255 for 8-bit output; only the
+// first n of them are drawn, and only those may be read from the frame) and whose `next()` moves it on by eight columns; get is
 // called only where some column passes. Columns at or right of `limit` are
 // skipped whole.
 //
@@ -349,7 +351,8 @@ void depth_walk8(const rast::span &s, depth_line d, Make make, int32_t limit = I
         int32_t x = lo;
         for (; x + 8 <= hi; x += 8, src.next(), j = _mm256_sub_ps(j, eight)) {
             const int32_t i = x - lo;
-            const __m256 z = i < kept.lo || i >= kept.hi ? _mm256_loadu_ps(zs + i) : _mm256_add_ps(z1, _mm256_mul_ps(j, inc));
+            const __m256 z = i < kept.lo || i >= kept.hi ? _mm256_loadu_ps(zs + i)
+                                                         : _mm256_add_ps(z1, _mm256_mul_ps(j, inc));
             const __m256 old = _mm256_loadu_ps(zb + x);
             const __m256 m = _mm256_cmp_ps(z, old, _CMP_GT_OQ);
             const int32_t bits = _mm256_movemask_ps(m);
@@ -461,7 +464,9 @@ void texture_env_z32_avx2(const rast::packed_steps &d) {
     const uint32_t *t1 = texture<uint32_t>(1), *t2 = texture<uint32_t>(2);
     struct source : packed_source8 {
         const uint32_t *t1, *t2;
-        __m256i get(const uint32_t *, int32_t) const { return multiply8(fetch8_lanes(t1, tex()), fetch8_lanes(t2, env())); }
+        __m256i get(const uint32_t *, int32_t) const {
+            return multiply8(fetch8_lanes(t1, tex()), fetch8_lanes(t2, env()));
+        }
     };
     rast::each_span(0, [&](const rast::span &s) {
         depth_walk8(s, span_depth(s, pixel_count), [&](int32_t lo) { return source{{s, lo, d}, t1, t2}; });
@@ -484,8 +489,9 @@ void bump_env_z32_avx2(const rast::packed_steps &d, int32_t a, int32_t c) {
             const __m256i h4 = fetch8_lanes(bump, texel8(_mm256_add_epi32(uv, a), _mm256_add_epi32(vv, c)));
             const __m256i across = _mm256_add_epi32(_mm256_sub_epi32(h1, h2), _mm256_srli_epi32(vv, 24));
             const __m256i along = _mm256_add_epi32(_mm256_sub_epi32(h3, h4), _mm256_srli_epi32(uv, 24));
-            const __m256i index = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(across, 8), _mm256_set1_epi32(0xFF00)),
-                                                  _mm256_and_si256(along, _mm256_set1_epi32(0xFF)));
+            const __m256i index =
+                _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(across, 8), _mm256_set1_epi32(0xFF00)),
+                                _mm256_and_si256(along, _mm256_set1_epi32(0xFF)));
             return multiply8(fetch8_lanes(t2, index), fetch8_lanes(t1, tex()));
         }
     };
