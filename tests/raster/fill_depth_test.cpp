@@ -389,20 +389,22 @@ TEST(DepthChain, MatchesPlainAdditions) {
         {2.0f, 0.1f, 1},
         {0.5f, 0.001f, 513},
     };
-    for (const chain_case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.z << " + " << c.step << " x " << c.n);
-        expect_plain_chain(c.z, c.step, c.n);
-    }
-    std::mt19937 rng(18);
-    std::uniform_real_distribution<float> depth(0.0f, 2.0f), slope(-0.01f, 0.01f);
-    std::uniform_int_distribution<int32_t> count(1, 640);
-    for (int32_t i = 0; i < 3000; i++) {
-        const float z = depth(rng);
-        // Steps from large to a few units in the last place of z.
-        const float step = std::ldexp(slope(rng), -int32_t(rng() % 20));
-        expect_plain_chain(z, step, count(rng));
-        if (testing::Test::HasFailure()) break;
-    }
+    each_simd_mode([&] {
+        for (const chain_case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.z << " + " << c.step << " x " << c.n);
+            expect_plain_chain(c.z, c.step, c.n);
+        }
+        std::mt19937 rng(18);
+        std::uniform_real_distribution<float> depth(0.0f, 2.0f), slope(-0.01f, 0.01f);
+        std::uniform_int_distribution<int32_t> count(1, 640);
+        for (int32_t i = 0; i < 3000; i++) {
+            const float z = depth(rng);
+            // Steps from large to a few units in the last place of z.
+            const float step = std::ldexp(slope(rng), -int32_t(rng() % 20));
+            expect_plain_chain(z, step, count(rng));
+            if (testing::Test::HasFailure()) break;
+        }
+    });
 }
 
 struct MemberCase {
