@@ -15,7 +15,7 @@
 // stretch of a piece's values in registers instead of storing it.
 #include <algorithm>
 #include <bit>
-#include <climits>
+#include <cstdint>
 #include <cmath>
 
 #include "raster/fill_z.h"
