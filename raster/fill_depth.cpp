@@ -11,13 +11,16 @@
 // The additions form one serial chain per span, too slow to run pixel by
 // pixel; depth_chain works a piece of the span's depth values out ahead
 // (bit for bit those of the chain), and the pixel loops then test and draw
-// four columns at a time.
+// four columns at a time, or eight with AVX2. The AVX2 walk keeps the longest
+// stretch of a piece's values in registers instead of storing it.
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cmath>
 
 #include "raster/fill_z.h"
 #include "raster/span.h"
+#include "raster/span_avx2.h"
 
 
 namespace {
@@ -128,18 +131,18 @@ void flat_z() {
 
 // Texture coordinates in 8.16 stepped over whole pixels of the middle row.
 // At 32 bits the start is moved from the right edge to its integer column.
+// The start value of a texture coordinate (with increment d) at 32 bits.
+int32_t texture_start32(const rast::span &s, int32_t start, int32_t d) {
+    return rast_add(start, int32_t(int64_t(d) * (s.right[0] & 0xFFFF) / 65536));
+}
+
 template <class P>
 void texture_z() {
-    rast::polygon_steps(1, 16, &rast_grad.du, &rast_grad.dv);
     const int32_t du = rast_grad.du, dv = rast_grad.dv;
     const P *t1 = texture<P>(1);
     rast::each_span(0, [&](const rast::span &s) {
         int32_t u = s.right[1], v = s.right[2];
-        if (sizeof(P) == 4) {
-            const int64_t frac = s.right[0] & 0xFFFF;
-            u = rast_add(u, int32_t(int64_t(du) * frac / 65536));
-            v = rast_add(v, int32_t(int64_t(dv) * frac / 65536));
-        }
+        if (sizeof(P) == 4) u = texture_start32(s, u, du), v = texture_start32(s, v, dv);
         P *p = out_row<P>(s.row);
         float *zb = depth_row(s.row);
         depth_chunks(s, span_depth(s, pixel_count), [&](int32_t lo, int32_t hi, const float *zs) {
@@ -193,9 +196,12 @@ void packed_z(const rast::packed_steps &d, Pixel pixel) {
     });
 }
 
-}  // namespace
-
-float rast::depth_chain(float z, float step, int32_t n, float *out) {
+// depth_chain's walk. Values outside stretches go to out one by one; each
+// stretch of values on one grid goes to `stretch(first, last, z1, inc)`:
+// out[i] for i = first .. last is z1 + (last - i) * inc, or z1 for every i
+// where inc is 0 (the same sum every time).
+template <class Stretch>
+float chain_stretches(float z, float step, int32_t n, float *out, Stretch stretch) {
     if (n <= 0) return z;
     for (int32_t k = 0;;) {
         // z is value k.
@@ -203,18 +209,14 @@ float rast::depth_chain(float z, float step, int32_t n, float *out) {
         const float z1 = z + step;
         if (++k == n) return z1;
         // z1 is value k. When the next sums repeat this one exactly, or stay
-        // on z1's grid, values k .. k + run - 1 are written here and the
-        // loop goes on from value k + run.
+        // on z1's grid, values k .. k + run - 1 are one stretch and the loop
+        // goes on from value k + run.
         const uint32_t b = std::bit_cast<uint32_t>(z), b1 = std::bit_cast<uint32_t>(z1);
         const int32_t at = n - 1 - k;  // where value k goes
         if (b == b1) {
             // The same sum every time (zero step, a step below half a unit
             // in the last place, infinities, NaNs).
-            int32_t i = 0;
-#ifdef __SSE2__
-            for (const __m128 zv = _mm_set1_ps(z1); i + 4 <= at + 1; i += 4) _mm_storeu_ps(out + i, zv);
-#endif
-            for (; i <= at; i++) out[i] = z1;
+            stretch(0, at, z1, 0.0f);
             return z1 + step;
         }
         const uint32_t e = (b1 >> 23) & 0xFF;
@@ -222,13 +224,14 @@ float rast::depth_chain(float z, float step, int32_t n, float *out) {
         float inc = 0.0f;
         if ((b ^ b1) >> 23 == 0 && e - 1 < 254) {
             // Same sign and exponent, not subnormal: both on the grid of
-            // spacing ulp, and inc = z1 - z (exact) is step rounded to that
-            // grid. Each later sum is then the last value plus inc exactly,
-            // as long as it lies strictly inside the binade (the lowest
-            // magnitude borders a finer grid) and step is not half way
-            // between two grid points (a tie rounds to even, which varies).
+            // spacing ulp, and inc = z1 - z (exact, and not 0) is step
+            // rounded to that grid. Each later sum is then the last value
+            // plus inc exactly, as long as it lies strictly inside the binade
+            // (the lowest magnitude borders a finer grid) and step is not
+            // half way between two grid points (a tie rounds to even, which
+            // varies).
             inc = z1 - z;
-            const double ulp = std::ldexp(1.0, int32_t(e) - 150);
+            const double ulp = std::bit_cast<double>(uint64_t(e - 150 + 1023) << 52);  // 2^(e - 150)
             if (std::fabs(double(step) - double(inc)) != ulp / 2) {
                 const int32_t m1 = int32_t(b1 & 0x7FFFFF), dm = m1 - int32_t(b & 0x7FFFFF);
                 const int32_t room = dm > 0 ? (0x7FFFFF - m1) / dm : (m1 - 1) / -dm;
@@ -237,23 +240,374 @@ float rast::depth_chain(float z, float step, int32_t n, float *out) {
         }
         // Values k + j = z1 + j * inc for j = 0 .. run - 1: j * inc is a
         // whole number of grid steps below 2^24, so both operations are exact.
-        int32_t i = at - run + 1;
-#ifdef __SSE2__
-        const __m128 zv = _mm_set1_ps(z1), iv = _mm_set1_ps(inc);
-        __m128 jv = _mm_setr_ps(float(at - i), float(at - i - 1), float(at - i - 2), float(at - i - 3));
-        for (const __m128 four = _mm_set1_ps(4.0f); i + 4 <= at + 1; i += 4, jv = _mm_sub_ps(jv, four))
-            _mm_storeu_ps(out + i, _mm_add_ps(zv, _mm_mul_ps(jv, iv)));
-#endif
-        for (; i <= at; i++) out[i] = z1 + float(at - i) * inc;
+        if (run) stretch(at - run + 1, at, z1, inc);
         z = run ? z1 + float(run) * inc : z1;  // (z1 + 0 would turn -0 into +0)
         k += run;
     }
 }
 
+}  // namespace
+
+#if RAST_HAVE_AVX2
+RAST_AVX2_BEGIN
+namespace {
+using namespace rast::avx2;
+
+// out[i] for i = a .. b of a stretch of depth values (see
+// chain_stretches), eight a step.
+void stretch_avx2(float *out, int32_t a, int32_t b, int32_t last, float z1, float inc) {
+    const __m256 zv = _mm256_set1_ps(z1), iv = _mm256_set1_ps(inc), eight = _mm256_set1_ps(8.0f);
+    if (inc == 0) {
+        for (; a + 8 <= b + 1; a += 8) _mm256_storeu_ps(out + a, zv);
+    } else {
+        __m256 jv = _mm256_sub_ps(_mm256_set1_ps(float(last - a)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+        for (; a + 8 <= b + 1; a += 8, jv = _mm256_sub_ps(jv, eight))
+            _mm256_storeu_ps(out + a, _mm256_add_ps(zv, _mm256_mul_ps(jv, iv)));
+    }
+    for (; a <= b; a++) out[a] = inc == 0 ? z1 : z1 + float(last - a) * inc;
+}
+
+// Eight pixels of the output's kind from eight 32-bit lanes (at 8 bits
+// each lane's low byte, 0..255), stored whole, blended where the lanes of m
+// are set, or stored only there near the end of the row (not past it).
+inline void put8(uint32_t *p, __m256i v) { store8(p, v); }
+inline void put8(uint32_t *p, __m256i v, __m256i m) { store8(p, _mm256_blendv_epi8(load8(p), v, m)); }
+inline void put_near_end(uint32_t *p, __m256i v, __m256i m) {
+    _mm256_maskstore_epi32(reinterpret_cast<int *>(p), m, v);
+}
+
+// The low bytes of eight lanes as the eight bytes of the low half.
+inline __m128i bytes8(__m256i v) {
+    v = _mm256_and_si256(v, _mm256_set1_epi32(0xFF));
+    const __m128i w = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    return _mm_packus_epi16(w, w);
+}
+// A mask of eight lanes (all ones or zero) as eight bytes.
+inline __m128i mask_bytes8(__m256i m) {
+    const __m128i w = _mm_packs_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
+    return _mm_packs_epi16(w, w);
+}
+inline void put8(uint8_t *p, __m256i v) { _mm_storel_epi64(reinterpret_cast<__m128i *>(p), bytes8(v)); }
+inline void put8(uint8_t *p, __m256i v, __m256i m) {
+    const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_blendv_epi8(old, bytes8(v), mask_bytes8(m)));
+}
+inline void put_near_end(uint8_t *p, __m256i v, __m256i m) {
+    alignas(32) uint32_t pixels[8], set[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(pixels), v);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(set), m);
+    for (int32_t k = 0; k < 8; k++)
+        if (set[k]) p[k] = uint8_t(pixels[k]);
+}
+
+// The AVX2 walk: eight columns a step from the left of each piece, the
+// depth test one vcmpps for all eight. `make(lo)` gives the source of the
+// piece's pixels, whose `get(p, n)` yields the pixels of the eight columns
+// from p, one a 32-bit lane (a pixel32, or 0..255 for 8-bit output; only the
+// first n of them are drawn, and only those may be read from the frame) and whose `next()` moves it on by eight columns; get is
+// called only where some column passes. Columns at or right of `limit` are
+// skipped whole.
+//
+// The longest stretch of the piece's depth values is not stored but worked
+// out in the registers, for the steps of eight that lie wholly inside it.
+template <class P = uint32_t, class Make>
+void depth_walk8(const rast::span &s, depth_line d, Make make, int32_t limit = INT32_MAX) {
+    // The spans go up the rows; the next one's edges are fetched while this
+    // one is drawn.
+    if (s.row > 0) {
+        _mm_prefetch(reinterpret_cast<const char *>(rast_left_edges[s.row - 1]), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char *>(rast_right_edges[s.row - 1]), _MM_HINT_T0);
+    }
+    float *const zb = depth_row(s.row);
+    P *const p = out_row<P>(s.row);
+    const int32_t row_end = r3d_state.clip_width;
+    alignas(32) float zs[rast::DEPTH_CHUNK];
+    float zr = d.z;
+    for (int32_t piece_hi = s.xr; piece_hi > s.xl;) {
+        const int32_t lo = std::max(s.xl, piece_hi - rast::DEPTH_CHUNK);
+        // zs[i] for column lo + i, except the steps i in [kept.lo, kept.hi)
+        // (multiples of eight): z1 + (last - i - lane) * inc there.
+        struct stretch {
+            int32_t lo = 0, hi = 0, last = 0;
+            float z1 = 0, inc = 0;
+        } kept;
+        zr = chain_stretches(zr, d.step, piece_hi - lo, zs, [&](int32_t first, int32_t last, float z1, float inc) {
+            const int32_t in_lo = (first + 7) & ~7, in_hi = (last + 1) & ~7;
+            // (A repeated -0 is stored: -0 + 0 * j would give +0.)
+            if (std::bit_cast<uint32_t>(z1) == 0x80000000u || in_hi - in_lo <= kept.hi - kept.lo) {
+                stretch_avx2(zs, first, last, last, z1, inc);
+                return;
+            }
+            if (kept.hi > kept.lo) stretch_avx2(zs, kept.lo, kept.hi - 1, kept.last, kept.z1, kept.inc);
+            stretch_avx2(zs, first, in_lo - 1, last, z1, inc);
+            stretch_avx2(zs, in_hi, last, last, z1, inc);
+            kept = {in_lo, in_hi, last, z1, inc};
+        });
+        const __m256 z1 = _mm256_set1_ps(kept.z1), inc = _mm256_set1_ps(kept.inc), eight = _mm256_set1_ps(8.0f);
+        // last - i - lane, exact in floats for the steps inside the stretch
+        __m256 j = _mm256_sub_ps(_mm256_set1_ps(float(kept.last)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+        const int32_t hi = std::min(piece_hi, limit);
+        auto src = make(lo);
+        int32_t x = lo;
+        for (; x + 8 <= hi; x += 8, src.next(), j = _mm256_sub_ps(j, eight)) {
+            const int32_t i = x - lo;
+            const __m256 z = i < kept.lo || i >= kept.hi ? _mm256_loadu_ps(zs + i)
+                                                         : _mm256_add_ps(z1, _mm256_mul_ps(j, inc));
+            const __m256 old = _mm256_loadu_ps(zb + x);
+            const __m256 m = _mm256_cmp_ps(z, old, _CMP_GT_OQ);
+            const int32_t bits = _mm256_movemask_ps(m);
+            if (bits == 0xFF) {
+                _mm256_storeu_ps(zb + x, z);
+                put8(p + x, src.get(p + x, 8));
+            } else if (bits) {
+                _mm256_storeu_ps(zb + x, _mm256_blendv_ps(old, z, m));
+                put8(p + x, src.get(p + x, 8), _mm256_castps_si256(m));
+            }
+        }
+        if (x < hi) {
+            // The last columns through the same code, loads and stores
+            // masked to them (in the kept stretch only where `limit` cut
+            // the piece short).
+            const int32_t n = hi - x, i = x - lo;
+            const __m256i lanes = first_lanes(n);
+            const __m256 z = i < kept.lo || i >= kept.hi ? _mm256_maskload_ps(zs + i, lanes)
+                                                         : _mm256_add_ps(z1, _mm256_mul_ps(j, inc));
+            if (x + 8 <= row_end) {
+                // All eight inside the row: the columns past the span are
+                // written back as they were, quicker than masked stores.
+                const __m256 old = _mm256_loadu_ps(zb + x);
+                const __m256 m = _mm256_and_ps(_mm256_cmp_ps(z, old, _CMP_GT_OQ), _mm256_castsi256_ps(lanes));
+                if (_mm256_movemask_ps(m)) {
+                    _mm256_storeu_ps(zb + x, _mm256_blendv_ps(old, z, m));
+                    put8(p + x, src.get(p + x, n), _mm256_castps_si256(m));
+                }
+            } else {
+                const __m256 old = _mm256_maskload_ps(zb + x, lanes);
+                const __m256i m = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(z, old, _CMP_GT_OQ)), lanes);
+                if (!_mm256_testz_si256(m, m)) {
+                    _mm256_maskstore_ps(zb + x, m, z);
+                    put_near_end(p + x, src.get(p + x, n), m);
+                }
+            }
+        }
+        piece_hi = lo;
+    }
+}
+
+// The first n (1..8) of eight pixels from p, zero past them.
+inline __m256i load_first(const uint32_t *p, int32_t n) {
+    return n == 8 ? load8(p) : _mm256_maskload_epi32(reinterpret_cast<const int *>(p), first_lanes(n));
+}
+
+// The texels at eight indices, the indices taken to general registers and
+// the texels put into the vector lane by lane (no round trip through memory).
+template <class T>
+inline __m256i fetch8_lanes(const T *t, __m256i index) {
+    const __m128i lo = _mm256_castsi256_si128(index), hi = _mm256_extracti128_si256(index, 1);
+    const uint64_t i01 = uint64_t(_mm_cvtsi128_si64(lo)), i23 = uint64_t(_mm_extract_epi64(lo, 1));
+    const uint64_t i45 = uint64_t(_mm_cvtsi128_si64(hi)), i67 = uint64_t(_mm_extract_epi64(hi, 1));
+    auto half = [t](uint64_t a, uint64_t b) {
+        __m128i v = _mm_cvtsi32_si128(int32_t(t[uint32_t(a)]));
+        v = _mm_insert_epi32(v, int32_t(t[a >> 32]), 1);
+        v = _mm_insert_epi32(v, int32_t(t[uint32_t(b)]), 2);
+        return _mm_insert_epi32(v, int32_t(t[b >> 32]), 3);
+    };
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(half(i01, i23)), half(i45, i67), 1);
+}
+
+// The same pixel32 in every column, or that colour multiplied into the frame.
+template <bool blend>
+void flat_z32_avx2() {
+    const __m256i colour = _mm256_set1_epi32(int32_t(rast_flat_colour));
+    struct source {
+        __m256i colour;
+        __m256i get(const uint32_t *p, int32_t n) const {
+            return blend ? multiply8(load_first(p, n), colour) : colour;
+        }
+        void next() {}
+    };
+    rast::each_span(0, [&](const rast::span &s) {
+        depth_walk8(s, span_depth(s, exact_width), [&](int32_t) { return source{colour}; });
+    });
+}
+
+// The full-screen image's pixels at the columns' own offsets, none read at or
+// past its end.
+void backdrop32_avx2(const uint32_t *image, int64_t pixels) {
+    const int64_t w = r3d_state.clip_width;
+    struct source {
+        const uint32_t *from;
+        __m256i get(const uint32_t *, int32_t n) const { return load_first(from, n); }
+        void next() { from += 8; }
+    };
+    rast::each_span(0, [&](const rast::span &s) {
+        const int64_t row = int64_t(s.row) * w;
+        const int32_t limit = int32_t(std::clamp<int64_t>(pixels - row, 0, w));
+        depth_walk8(
+            s, span_depth(s, exact_width), [&](int32_t lo) { return source{image + row + lo}; }, limit);
+    });
+}
+
+// Packed pairs in 32-bit lanes: texel8 of the pair is the texture index, of
+// the pair's high halves the environment index.
+struct packed_source8 {
+    ramp8 u, v;
+    packed_source8(const rast::span &s, int32_t lo, const rast::packed_steps &d)
+        : u(at(s, rast::packed_start(s.right, 1, 3), d.du, s.xr - 1 - lo), d.du),
+          v(at(s, rast::packed_start(s.right, 2, 4), d.dv, s.xr - 1 - lo), d.dv) {}
+    void next() { u.next(), v.next(); }
+    __m256i tex() const { return texel8(u.value, v.value); }
+    __m256i env() const { return texel8(_mm256_srli_epi32(u.value, 16), _mm256_srli_epi32(v.value, 16)); }
+};
+
+void texture_env_z32_avx2(const rast::packed_steps &d) {
+    const uint32_t *t1 = texture<uint32_t>(1), *t2 = texture<uint32_t>(2);
+    struct source : packed_source8 {
+        const uint32_t *t1, *t2;
+        __m256i get(const uint32_t *, int32_t) const {
+            return multiply8(fetch8_lanes(t1, tex()), fetch8_lanes(t2, env()));
+        }
+    };
+    rast::each_span(0, [&](const rast::span &s) {
+        depth_walk8(s, span_depth(s, pixel_count), [&](int32_t lo) { return source{{s, lo, d}, t1, t2}; });
+    });
+}
+
+void bump_env_z32_avx2(const rast::packed_steps &d, int32_t a, int32_t c) {
+    const uint32_t *t1 = texture<uint32_t>(1), *t2 = texture<uint32_t>(2);
+    const uint8_t *bump = texture<uint8_t>(3);
+    struct source : packed_source8 {
+        const uint32_t *t1, *t2;
+        const uint8_t *bump;
+        __m256i a, c;
+        __m256i get(const uint32_t *, int32_t) const {
+            // The bump samples at (u - C, v + A), (u + C, v - A), (u - A, v - C), (u + A, v + C).
+            const __m256i uv = u.value, vv = v.value;
+            const __m256i h1 = fetch8_lanes(bump, texel8(_mm256_sub_epi32(uv, c), _mm256_add_epi32(vv, a)));
+            const __m256i h2 = fetch8_lanes(bump, texel8(_mm256_add_epi32(uv, c), _mm256_sub_epi32(vv, a)));
+            const __m256i h3 = fetch8_lanes(bump, texel8(_mm256_sub_epi32(uv, a), _mm256_sub_epi32(vv, c)));
+            const __m256i h4 = fetch8_lanes(bump, texel8(_mm256_add_epi32(uv, a), _mm256_add_epi32(vv, c)));
+            const __m256i across = _mm256_add_epi32(_mm256_sub_epi32(h1, h2), _mm256_srli_epi32(vv, 24));
+            const __m256i along = _mm256_add_epi32(_mm256_sub_epi32(h3, h4), _mm256_srli_epi32(uv, 24));
+            const __m256i index =
+                _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(across, 8), _mm256_set1_epi32(0xFF00)),
+                                _mm256_and_si256(along, _mm256_set1_epi32(0xFF)));
+            return multiply8(fetch8_lanes(t2, index), fetch8_lanes(t1, tex()));
+        }
+    };
+    const __m256i a8 = _mm256_set1_epi32(a), c8 = _mm256_set1_epi32(c);
+    rast::each_span(0, [&](const rast::span &s) {
+        depth_walk8(s, span_depth(s, pixel_count),
+                    [&](int32_t lo) { return source{{s, lo, d}, t1, t2, bump, a8, c8}; });
+    });
+}
+
+// Colour index plus level: byte 2 of (colour << 16) + the 16.16 shade.
+void gouraud_z8_avx2() {
+    const __m256i colour = _mm256_set1_epi32(int32_t(rast_flat_colour << 16));
+    rast::each_span(1, [&](const rast::span &s) {
+        const int32_t step = rast::row_shade_step(s, 1), shade = s.right[1];
+        depth_walk8<uint8_t>(s, span_depth(s, pixel_count), [&](int32_t lo) {
+            struct source {
+                __m256i colour;
+                ramp8 level;
+                __m256i get(const uint8_t *, int32_t) const {
+                    return _mm256_srli_epi32(_mm256_add_epi32(colour, level.value), 16);
+                }
+                void next() { level.next(); }
+            };
+            return source{colour, ramp8(at(s, shade, step, s.xr - 1 - lo), step)};
+        });
+    });
+}
+
+void gouraud_z32_avx2() {
+    const __m256i colour = _mm256_set1_epi32(int32_t(rast_flat_colour));
+    rast::each_span(0, [&](const rast::span &s) {
+        const int32_t step = rast::row_shade_step(s, 1) >> 8, shade = s.right[1] >> 8;  // 8.8
+        depth_walk8(s, span_depth(s, pixel_count), [&](int32_t lo) {
+            struct source {
+                __m256i colour;
+                ramp8 level;
+                __m256i get(const uint32_t *, int32_t) const { return scale8(colour, level.value); }
+                void next() { level.next(); }
+            };
+            return source{colour, ramp8(at(s, shade, step, s.xr - 1 - lo), step)};
+        });
+    });
+}
+
+// Coordinates in 8.16: the texel index takes bits 8..15 of v and 16..23 of u.
+template <class P>
+void texture_z_avx2() {
+    const int32_t du = rast_grad.du, dv = rast_grad.dv;
+    const P *t1 = texture<P>(1);
+    rast::each_span(0, [&](const rast::span &s) {
+        int32_t u = s.right[1], v = s.right[2];
+        if (sizeof(P) == 4) u = texture_start32(s, u, du), v = texture_start32(s, v, dv);
+        depth_walk8<P>(s, span_depth(s, pixel_count), [&](int32_t lo) {
+            struct source {
+                const P *t;
+                ramp8 u, v;
+                __m256i get(const P *, int32_t) const {
+                    return fetch8_lanes(t, texel8(_mm256_srli_epi32(u.value, 8), _mm256_srli_epi32(v.value, 8)));
+                }
+                void next() { u.next(), v.next(); }
+            };
+            const int32_t k = s.xr - 1 - lo;
+            return source{t1, ramp8(at(s, u, du, k), du), ramp8(at(s, v, dv, k), dv)};
+        });
+    });
+}
+
+}  // namespace
+RAST_AVX2_END
+#endif
+
+namespace {
+// out[i] for i = a .. b of a stretch of depth values.
+void write_stretch(float *out, int32_t a, int32_t b, int32_t last, float z1, float inc) {
+#if RAST_HAVE_AVX2
+    if (rast_avx2) {
+        stretch_avx2(out, a, b, last, z1, inc);
+        return;
+    }
+#endif
+    if (inc == 0) {
+#ifdef __SSE2__
+        for (const __m128 zv = _mm_set1_ps(z1); a + 4 <= b + 1; a += 4) _mm_storeu_ps(out + a, zv);
+#endif
+        for (; a <= b; a++) out[a] = z1;
+        return;
+    }
+#ifdef __SSE2__
+    const __m128 zv = _mm_set1_ps(z1), iv = _mm_set1_ps(inc);
+    __m128 jv = _mm_setr_ps(float(last - a), float(last - a - 1), float(last - a - 2), float(last - a - 3));
+    for (const __m128 four = _mm_set1_ps(4.0f); a + 4 <= b + 1; a += 4, jv = _mm_sub_ps(jv, four))
+        _mm_storeu_ps(out + a, _mm_add_ps(zv, _mm_mul_ps(jv, iv)));
+#endif
+    for (; a <= b; a++) out[a] = z1 + float(last - a) * inc;
+}
+}  // namespace
+
+float rast::depth_chain(float z, float step, int32_t n, float *out) {
+    return chain_stretches(z, step, n, out, [out](int32_t first, int32_t last, float z1, float inc) {
+        write_stretch(out, first, last, last, z1, inc);
+    });
+}
+
 void rast_fill_flat_z8() { flat_z<uint8_t>(); }
-void rast_fill_flat_z32() { flat_z<uint32_t>(); }
+void rast_fill_flat_z32() {
+#if RAST_HAVE_AVX2
+    if (rast_avx2) return flat_z32_avx2<false>();
+#endif
+    flat_z<uint32_t>();
+}
 
 void rast_fill_flat_blend_z32() {
+#if RAST_HAVE_AVX2
+    if (rast_avx2) return flat_z32_avx2<true>();
+#endif
     const uint32_t colour = rast_flat_colour;
     rast::each_span(0, [&](const rast::span &s) {
         uint32_t *p = out_row<uint32_t>(s.row);
@@ -262,6 +616,9 @@ void rast_fill_flat_blend_z32() {
 }
 
 void rast_fill_gouraud_z8() {
+#if RAST_HAVE_AVX2
+    if (rast_avx2) return gouraud_z8_avx2();
+#endif
     // Colour index plus level: byte 2 of (colour << 16) + the 16.16 shade.
     const uint32_t colour = rast_flat_colour << 16;
     rast::each_span(1, [&](const rast::span &s) {
@@ -273,6 +630,9 @@ void rast_fill_gouraud_z8() {
 }
 
 void rast_fill_gouraud_z32() {
+#if RAST_HAVE_AVX2
+    if (rast_avx2) return gouraud_z32_avx2();
+#endif
     const uint32_t colour = rast_flat_colour;
 #ifdef __SSE2__
     // The colour's bytes 0..2 in the high bytes of 16-bit lanes (two pixels'
@@ -314,8 +674,20 @@ void rast_fill_gouraud_z32() {
     });
 }
 
-void rast_fill_texture_z8() { texture_z<uint8_t>(); }
-void rast_fill_texture_z32() { texture_z<uint32_t>(); }
+void rast_fill_texture_z8() {
+    rast::polygon_steps(1, 16, &rast_grad.du, &rast_grad.dv);
+#if RAST_HAVE_AVX2
+    if (rast_avx2) return texture_z_avx2<uint8_t>();
+#endif
+    texture_z<uint8_t>();
+}
+void rast_fill_texture_z32() {
+    rast::polygon_steps(1, 16, &rast_grad.du, &rast_grad.dv);
+#if RAST_HAVE_AVX2
+    if (rast_avx2) return texture_z_avx2<uint32_t>();
+#endif
+    texture_z<uint32_t>();
+}
 
 void rast_fill_texture_env_z8() {
     const uint8_t *t1 = texture<uint8_t>(1), *t2 = texture<uint8_t>(2);
@@ -325,8 +697,12 @@ void rast_fill_texture_env_z8() {
 }
 
 void rast_fill_texture_env_z32() {
+    const rast::packed_steps d = rast::packed_polygon_steps();
+#if RAST_HAVE_AVX2
+    if (rast_avx2) return texture_env_z32_avx2(d);
+#endif
     const uint32_t *t1 = texture<uint32_t>(1), *t2 = texture<uint32_t>(2);
-    packed_z<uint32_t>(rast::packed_polygon_steps(), [&](uint32_t *p, int32_t u, int32_t v) {
+    packed_z<uint32_t>(d, [&](uint32_t *p, int32_t u, int32_t v) {
         *p = rast::multiply(t1[rast::texel(u, v)], t2[rast::env_texel(u, v)]);
     });
 }
@@ -347,6 +723,9 @@ void rast_fill_bump_env_z32() {
     const rast::packed_steps d = rast::packed_polygon_steps(&fresh);
     rast::bump_direction(fresh);
     const int32_t a = rast_grad.bump_a, c = rast_grad.bump_c;
+#if RAST_HAVE_AVX2
+    if (rast_avx2) return bump_env_z32_avx2(d, a, c);
+#endif
     const uint32_t *t1 = texture<uint32_t>(1), *t2 = texture<uint32_t>(2);
     const uint8_t *bump = texture<uint8_t>(3);
     packed_z<uint32_t>(d, [&](uint32_t *p, int32_t u, int32_t v) {
@@ -361,6 +740,9 @@ void rast_fill_backdrop32() {
     // output's row length; offsets past its end are not drawn.
     const r3d_texture_header *h = r3d_texture_head(r3d_state.slot[0]);
     const int64_t pixels = int64_t(std::max(h->width, 0)) * int64_t(std::max(h->height, 0));
+#if RAST_HAVE_AVX2
+    if (rast_avx2) return backdrop32_avx2(image, pixels);
+#endif
     const int64_t w = r3d_state.clip_width;
     rast::each_span(0, [&](const rast::span &s) {
         const int64_t row = int64_t(s.row) * w;

@@ -63,7 +63,7 @@ constexpr int32_t DEPTH_CHUNK = 512;
 // float additions of step, as a plain loop would give them. They are stored
 // by column, out[n - 1 - k]; the result is the value after the n-th addition.
 // Stretches where the sum stays inside one binade (and so on one grid of
-// representable floats) are worked out as z + j * step' four at a time
+// representable floats) are worked out as z + j * step' several at a time
 // instead of one serial addition after another.
 float depth_chain(float z, float step, int32_t n, float *out);
 

@@ -4,6 +4,7 @@
 // over many random overlapping polygons, clipped ones included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -162,6 +163,34 @@ TEST(DepthByHand, BackdropShowsTheImageAtTheSameOffset) {
                                                                           << c.y;
         EXPECT_EQ(t.depth_at(c.x, c.y), c.drawn ? 0.5f : 0.0f) << c.x << "," << c.y;
     }
+}
+
+TEST(DepthByHand, BackdropStopsAtTheImageEndWhereverItFallsInAStepOfEight) {
+    // A face of one depth over the whole frame; the image (65536 pixels)
+    // runs out in row `row` at column `end`, which lands on each place of a
+    // group of eight columns. Columns before it show the image; the others
+    // keep their colour and their depth.
+    struct end_case {
+        int32_t w, row, end;  // 65536 = row * w + end
+    };
+    const end_case cases[] = {{303, 216, 88},  {307, 213, 145}, {311, 210, 226}, {301, 217, 219},
+                              {297, 220, 196}, {305, 214, 266}, {313, 209, 119}, {299, 219, 55}};
+    each_simd_mode([&] {
+        for (const end_case &c : cases) {
+            Target t(32, c.w, 240);
+            for (int32_t i = 0; i < 65536; i++) t.tex32(t.t1)[i] = 0x01000000u | uint32_t(i);
+            t.fill(0xEE);
+            t.draw(0x060, rect(0, 0, float(c.w), 240, corner(0, 0, 512), corner(0, 0, 512)), 0);
+            for (int32_t y = c.row - 1; y <= c.row + 1; y++) {
+                for (int32_t x = 0; x < c.w; x++) {
+                    const bool drawn = y < c.row || (y == c.row && x < c.end);
+                    ASSERT_EQ(t.at(x, y), drawn ? 0x01000000u | uint32_t(y * c.w + x) : 0xEEu)
+                        << c.w << " wide, " << x << "," << y;
+                    ASSERT_EQ(t.depth_at(x, y), drawn ? 0.5f : 0.0f) << c.w << " wide, " << x << "," << y;
+                }
+            }
+        }
+    });
 }
 
 // ---- The plain transcription --------------------------------------------
@@ -360,20 +389,22 @@ TEST(DepthChain, MatchesPlainAdditions) {
         {2.0f, 0.1f, 1},
         {0.5f, 0.001f, 513},
     };
-    for (const chain_case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.z << " + " << c.step << " x " << c.n);
-        expect_plain_chain(c.z, c.step, c.n);
-    }
-    std::mt19937 rng(18);
-    std::uniform_real_distribution<float> depth(0.0f, 2.0f), slope(-0.01f, 0.01f);
-    std::uniform_int_distribution<int32_t> count(1, 640);
-    for (int32_t i = 0; i < 3000; i++) {
-        const float z = depth(rng);
-        // Steps from large to a few units in the last place of z.
-        const float step = std::ldexp(slope(rng), -int32_t(rng() % 20));
-        expect_plain_chain(z, step, count(rng));
-        if (testing::Test::HasFailure()) break;
-    }
+    each_simd_mode([&] {
+        for (const chain_case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.z << " + " << c.step << " x " << c.n);
+            expect_plain_chain(c.z, c.step, c.n);
+        }
+        std::mt19937 rng(18);
+        std::uniform_real_distribution<float> depth(0.0f, 2.0f), slope(-0.01f, 0.01f);
+        std::uniform_int_distribution<int32_t> count(1, 640);
+        for (int32_t i = 0; i < 3000; i++) {
+            const float z = depth(rng);
+            // Steps from large to a few units in the last place of z.
+            const float step = std::ldexp(slope(rng), -int32_t(rng() % 20));
+            expect_plain_chain(z, step, count(rng));
+            if (testing::Test::HasFailure()) break;
+        }
+    });
 }
 
 struct MemberCase {
@@ -400,6 +431,50 @@ TEST_P(DepthMatchesPlainStepping, RandomOverlappingPolygons) {
             if (c.key != 0x041 && c.key != 0x0C1 && c.key != 0x042 && c.key != 0x241 && c.key != 0x2C1 &&
                 c.key != 0x060 && c.key != 0x0E0) {
                 EXPECT_GT(seen.stale, 3) << w;
+            }
+        }
+    });
+}
+
+TEST_P(DepthMatchesPlainStepping, SpansOfOneToSeventeenColumns) {
+    // One-row spans around the width of a step of eight columns: from near
+    // the left of the row, ending at its last column, and cut by the right
+    // border; every third column of the z-buffer holds a nearer value, and
+    // every third one a negative value that any depth value beats.
+    const MemberCase c = GetParam();
+    each_simd_mode([&] {
+        const int32_t w = 97;
+        Target t(c.depth, w, 6);
+        std::mt19937 rng(uint32_t(c.key * 7 + c.depth));
+        const int32_t bytes = t.wide() ? 4 : 1;
+        for (int32_t i = 0; i < 65536 * bytes; i++) t.t1[i] = uint8_t(rng()), t.t2[i] = uint8_t(rng());
+        for (int32_t i = 0; i < 65536; i++) t.t3[i] = uint8_t(rng() & 0x7F);
+        ref = RefGrad{rast_grad.du, rast_grad.dv, rast_grad.deu, rast_grad.dev};
+        for (int32_t n = 1; n <= 17; n++) {
+            for (int32_t x0 : {3, w - n, w - std::max(n - 5, 1)}) {
+                for (uint32_t &p : t.px) p = rng();
+                for (uint8_t &p : t.px8) p = uint8_t(rng());
+                for (size_t i = 0; i < t.z.size(); i++) t.z[i] = i % 3 == 0 ? 2.0f : i % 3 == 1 ? 0.0f : -1.0f;
+                std::vector<uint32_t> want = t.px;
+                std::vector<uint8_t> want8 = t.px8;
+                std::vector<float> want_z = t.z;
+                const uint32_t colour = t.wide() ? uint32_t(rng()) : uint32_t(rng() & 0xFF);
+                rast_span_box = {-1, -1, -1, -1, -1};
+                t.draw(c.key,
+                       rect(float(x0), 2, float(x0 + n), 3, corner(0, 0, 300, 1000, 2000, 100, 1000, 3000),
+                            corner(0, 0, 700, 90000, 50000, 65000, 60000, 40000)),
+                       colour);
+                ASSERT_GE(rast_span_box.top, 0) << n << " at " << x0;
+                ref_fill_z(c.key, t.wide(), t.wide() ? static_cast<void *>(want.data()) : want8.data(), want_z.data(),
+                           w);
+                for (int32_t x = 0; x < w; x++) {
+                    const size_t o = size_t(2 * w + x);
+                    ASSERT_EQ(t.wide() ? t.px[o] : t.px8[o], t.wide() ? want[o] : want8[o])
+                        << n << " columns from " << x0 << ", column " << x;
+                    ASSERT_EQ(std::bit_cast<uint32_t>(t.z[o]), std::bit_cast<uint32_t>(want_z[o]))
+                        << n << " columns from " << x0 << ", column " << x;
+                }
+                ASSERT_TRUE(t.px == want && t.px8 == want8) << n << " columns from " << x0 << ": other rows";
             }
         }
     });
