@@ -39,18 +39,37 @@ inline __m128i trunc4(__m128 f) {
 }
 #endif
 
-// Every span of the polygon with N attributes (row positions 1..N, d' at
-// N + 1); `pixel(p, a)` draws one pixel from the 8.8 values a[0..N-1].
-// With SSE2, `four(p, m, bits, a)` draws four pixels from the left (32 bits
-// only) under the depth test's mask m and its bits, a[i] holding the four
-// pixels' values of attribute i; without it, takes nullptr_t.
-template <int32_t N, class P, class Pixel, class Four = std::nullptr_t>
-void persp_spans(Pixel pixel, Four four = nullptr) {
+// Whether a span's row is in front of the eye at both ends.
+inline bool in_front(const rast::span &s, int32_t dpos) {
+    const float ld = rast_word_float(s.left[dpos]), rd = rast_word_float(s.right[dpos]);
+    return std::min(ld, rd) > 0.0f;  // not behind the eye (nor a NaN)
+}
+
+// The walk of one span with N attributes (row positions 1..N, d' at N + 1):
+// the quotients, d' of a piece of the span worked out ahead, and the 8.8
+// values and increments of the current run.
+template <int32_t N>
+struct persp_walk {
     static_assert(N + 2 <= RAST_EDGE_WORDS && N <= 4);
-    constexpr int32_t dpos = N + 1;
-    rast::each_span(0, [&](const rast::span &s) {
-        const float ld = rast_word_float(s.left[dpos]), rd = rast_word_float(s.right[dpos]);
-        if (!(std::min(ld, rd) > 0.0f)) return;  // behind the eye (or no number)
+    static constexpr int32_t dpos = N + 1;
+
+    float d, dstep;
+#ifdef __SSE2__
+    // The quotients side by side: one division and one truncation for all
+    // of them at each run end, lane by lane the scalar operations.
+    __m128 qv, qstepv;
+    __m128i nextv;
+#else
+    float q[N], qstep[N];
+    int32_t next[N];  // exact values at the start of the next run
+#endif
+    int32_t a[N], inc[N];  // the current run's values at its right end, steps to the left
+    // d' of columns lo .. lo + DEPTH_CHUNK - 1 in zs[column - lo], worked
+    // out a piece at a time from the right; runs never straddle pieces.
+    int32_t lo;
+    alignas(32) float zs[rast::DEPTH_CHUNK];
+
+    explicit persp_walk(const rast::span &s) : lo(s.xr) {
         const float width = float(int64_t(s.right[0]) - int64_t(s.left[0]));
         const float frac = float(s.right[0] & 0xFFFF);
         // A quotient at the integer column xr (moved on to column W by a
@@ -62,55 +81,70 @@ void persp_spans(Pixel pixel, Four four = nullptr) {
             if (s.skip) q = q + *step * float(s.skip);
             return q;
         };
-        float dstep;
-        float d = start(dpos, &dstep);
-        alignas(16) float q[4] = {}, qstep[4] = {};
+        d = start(dpos, &dstep);
+        alignas(16) float q4[4] = {}, qstep4[4] = {};
         for (int32_t i = 0; i < N; i++) {
-            q[i] = start(i + 1, &qstep[i]);
-            qstep[i] *= float(RUN);
+            q4[i] = start(i + 1, &qstep4[i]);
+            qstep4[i] *= float(RUN);
         }
 #ifdef __SSE2__
-        // The quotients side by side: one division and one truncation for
-        // all of them at each run end, lane by lane the scalar operations.
-        __m128 qv = _mm_load_ps(q);
-        const __m128 qstepv = _mm_load_ps(qstep);
-        __m128i nextv = trunc4(_mm_div_ps(qv, _mm_set1_ps(d)));
+        qv = _mm_load_ps(q4);
+        qstepv = _mm_load_ps(qstep4);
+        nextv = trunc4(_mm_div_ps(qv, _mm_set1_ps(d)));
 #else
-        int32_t next[N];  // exact values at the start of the next run
-        for (int32_t i = 0; i < N; i++) next[i] = rast_trunc(q[i] / d);
+        for (int32_t i = 0; i < N; i++) {
+            q[i] = q4[i], qstep[i] = qstep4[i];
+            next[i] = rast_trunc(q[i] / d);
+        }
 #endif
+    }
+
+    // The run whose right end is column x (the next one to the left of the
+    // last): its d' worked out, a and inc set, the quotients moved on.
+    void run(const rast::span &s, int32_t x) {
+        if (x < lo) {
+            const int32_t hi = lo;
+            lo = std::max(s.xl, hi - rast::DEPTH_CHUNK);
+            d = rast::depth_chain(d, dstep, hi - lo, zs);
+        }
+        const float end_d = zs[x - lo] + float(RUN) * dstep;
+#ifdef __SSE2__
+        const __m128i av = nextv;
+        qv = _mm_add_ps(qv, qstepv);
+        nextv = trunc4(_mm_div_ps(qv, _mm_set1_ps(end_d)));
+        alignas(16) int32_t av4[4], inc4[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(av4), av);
+        _mm_store_si128(reinterpret_cast<__m128i *>(inc4), _mm_srai_epi32(_mm_sub_epi32(nextv, av), 4));
+        for (int32_t i = 0; i < N; i++) a[i] = av4[i], inc[i] = inc4[i];
+#else
+        for (int32_t i = 0; i < N; i++) {
+            a[i] = next[i];
+            q[i] += qstep[i];
+            next[i] = rast_trunc(q[i] / end_d);
+            inc[i] = rast_sub(next[i], a[i]) >> 4;
+        }
+#endif
+    }
+
+    // d' of column c of the current piece.
+    const float *depth(int32_t c) const { return zs + (c - lo); }
+};
+
+// Every span of the polygon with N attributes; `pixel(p, a)` draws one pixel
+// from the 8.8 values a[0..N-1]. With SSE2, `four(p, m, bits, a)` draws four
+// pixels from the left (32 bits only) under the depth test's mask m and its
+// bits, a[i] holding the four pixels' values of attribute i; without it,
+// takes nullptr_t.
+template <int32_t N, class P, class Pixel, class Four = std::nullptr_t>
+void persp_spans(Pixel pixel, Four four = nullptr) {
+    rast::each_span(0, [&](const rast::span &s) {
+        if (!in_front(s, N + 1)) return;
+        persp_walk<N> w(s);
         float *zb = r3d_state.zbuffer + size_t(s.row) * size_t(r3d_state.clip_width);
         P *p = out_row<P>(s.row);
-        // d' of columns lo .. lo + DEPTH_CHUNK - 1 in zs[column - lo], worked
-        // out a piece at a time from the right; runs never straddle pieces.
-        alignas(16) float zs[rast::DEPTH_CHUNK];
-        int32_t lo = s.xr;
-        int32_t a[N], inc[N];
         for (int32_t x = s.xr - 1, left = s.count(); left > 0; left -= RUN) {
-            if (x < lo) {
-                const int32_t hi = lo;
-                lo = std::max(s.xl, hi - rast::DEPTH_CHUNK);
-                d = rast::depth_chain(d, dstep, hi - lo, zs);
-            }
-            const float end_d = zs[x - lo] + float(RUN) * dstep;
-#ifdef __SSE2__
-            {
-                const __m128i av = nextv;
-                qv = _mm_add_ps(qv, qstepv);
-                nextv = trunc4(_mm_div_ps(qv, _mm_set1_ps(end_d)));
-                alignas(16) int32_t av4[4], inc4[4];
-                _mm_store_si128(reinterpret_cast<__m128i *>(av4), av);
-                _mm_store_si128(reinterpret_cast<__m128i *>(inc4), _mm_srai_epi32(_mm_sub_epi32(nextv, av), 4));
-                for (int32_t i = 0; i < N; i++) a[i] = av4[i], inc[i] = inc4[i];
-            }
-#else
-            for (int32_t i = 0; i < N; i++) {
-                a[i] = next[i];
-                q[i] += qstep[i];
-                next[i] = rast_trunc(q[i] / end_d);
-                inc[i] = rast_sub(next[i], a[i]) >> 4;
-            }
-#endif
+            w.run(s, x);
+            const int32_t *a = w.a, *inc = w.inc;
             // Columns x - len + 1 .. x; the one at c is x - c pixels into
             // the run and has a + (x - c) * inc.
             const int32_t len = std::min(left, RUN);
@@ -124,15 +158,16 @@ void persp_spans(Pixel pixel, Four four = nullptr) {
                 }
                 for (; c + 4 <= x + 1; c += 4) {
                     int32_t bits;
-                    const __m128i m = rast::depth_test4(zb + c, zs + (c - lo), &bits);
+                    const __m128i m = rast::depth_test4(zb + c, w.depth(c), &bits);
                     if (bits) four(p + c, m, bits, static_cast<const __m128i *>(v));
                     for (int32_t i = 0; i < N; i++) v[i] = _mm_sub_epi32(v[i], step4[i]);
                 }
             }
 #endif
             for (; c <= x; c++) {
-                if (zs[c - lo] > zb[c]) {
-                    zb[c] = zs[c - lo];
+                const float z = *w.depth(c);
+                if (z > zb[c]) {
+                    zb[c] = z;
                     int32_t v[N];
                     for (int32_t i = 0; i < N; i++) v[i] = rast_add(a[i], rast_mul(x - c, inc[i]));
                     pixel(p + c, static_cast<const int32_t *>(v));
