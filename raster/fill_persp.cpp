@@ -15,6 +15,7 @@
 
 #include "raster/fill_z.h"
 #include "raster/span.h"
+#include "raster/span_avx2.h"
 
 namespace {
 
@@ -224,6 +225,134 @@ void persp_bump_direction() {
 
 }  // namespace
 
+#if RAST_HAVE_AVX2
+RAST_AVX2_BEGIN
+namespace {
+
+using namespace rast::avx2;
+
+// A run of 16 pixels is one vector of 16-bit lanes per attribute: a texel
+// index and a shade level need only bits 8..15 of an 8.8 value, and the low
+// half of a wrapped 32-bit sum is the wrapped 16-bit sum of the low halves.
+// Lane k holds column c + k, the run's right end being column c + len - 1.
+inline __m256i run_ramp16(int32_t right_value, int32_t step, int32_t len) {
+    const __m256i k = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const int32_t left_value = rast_add(right_value, rast_mul(len - 1, step));
+    return _mm256_sub_epi16(_mm256_set1_epi16(int16_t(left_value)), _mm256_mullo_epi16(k, _mm256_set1_epi16(int16_t(step))));
+}
+
+// Texel indices (v & 0xFF00) | ((u >> 8) & 0xFF) of 16 pixels, 16-bit lanes.
+inline __m256i texel16(__m256i u, __m256i v) {
+    return _mm256_or_si256(_mm256_and_si256(v, _mm256_set1_epi16(int16_t(0xFF00))), _mm256_srli_epi16(u, 8));
+}
+
+// The texels of a pixel32 texture at 16 indices: pixels 0..7 in out[0],
+// 8..15 in out[1]. One load each (the hardware gather is slower here).
+inline void fetch16(const uint32_t *t, __m256i index, __m256i *out) {
+    alignas(32) uint16_t i[16];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(i), index);
+    alignas(32) uint32_t x[16];
+    for (int k = 0; k < 16; k++) x[k] = t[i[k]];
+    out[0] = _mm256_load_si256(reinterpret_cast<const __m256i *>(x));
+    out[1] = _mm256_load_si256(reinterpret_cast<const __m256i *>(x + 8));
+}
+
+// Half h of 16 levels in 16-bit lanes as the 32-bit lanes scale8 takes.
+inline __m256i levels8(__m256i levels, int h) {
+    return _mm256_cvtepu16_epi32(h ? _mm256_extracti128_si256(levels, 1) : _mm256_castsi256_si128(levels));
+}
+
+// Eight pixels stored where the depth test passed (mask m with its bits).
+inline void put8(uint32_t *p, __m256i m, int32_t bits, __m256i colour) {
+    if (bits == 0xFF)
+        store8(p, colour);
+    else if (bits)
+        _mm256_maskstore_epi32(reinterpret_cast<int *>(p), m, colour);
+}
+
+// persp_spans for pixel32 output a run at a time: the depth test of eight
+// columns at once, `colours(p, a, m, out)` the run's 16 colours in out[0..1]
+// from the 16-bit ramps a[0..N-1] (pixels outside the masks m[0..1] are not
+// stored, and p is read only under them).
+template <int32_t N, class Colours>
+void persp_spans32_avx2(Colours colours) {
+    rast::each_span(0, [&](const rast::span &s) {
+        if (!in_front(s, N + 1)) return;
+        persp_walk<N> w(s);
+        float *zb = r3d_state.zbuffer + size_t(s.row) * size_t(r3d_state.clip_width);
+        uint32_t *p = out_row<uint32_t>(s.row);
+        for (int32_t x = s.xr - 1, left = s.count(); left > 0; left -= RUN) {
+            w.run(s, x);
+            const int32_t len = std::min(left, RUN), c = x - len + 1;
+            x -= len;
+            const float *z = w.depth(c);
+            __m256i m[2];
+            int32_t bits[2];
+            if (len == RUN) {
+                for (int h = 0; h < 2; h++) {
+                    const __m256 zv = _mm256_loadu_ps(z + 8 * h), old = _mm256_loadu_ps(zb + c + 8 * h);
+                    const __m256 pass = _mm256_cmp_ps(zv, old, _CMP_GT_OQ);
+                    bits[h] = _mm256_movemask_ps(pass);
+                    if (bits[h]) _mm256_storeu_ps(zb + c + 8 * h, _mm256_blendv_ps(old, zv, pass));
+                    m[h] = _mm256_castps_si256(pass);
+                }
+            } else {
+                // The span's last, shorter run: the lanes past it may lie
+                // past the row, so nothing there is read or written.
+                for (int h = 0; h < 2; h++) {
+                    const __m256i in = first_lanes(len - 8 * h);
+                    const __m256 zv = _mm256_maskload_ps(z + 8 * h, in);
+                    const __m256 old = _mm256_maskload_ps(zb + c + 8 * h, in);
+                    const __m256 pass = _mm256_and_ps(_mm256_cmp_ps(zv, old, _CMP_GT_OQ), _mm256_castsi256_ps(in));
+                    m[h] = _mm256_castps_si256(pass);
+                    bits[h] = _mm256_movemask_ps(pass);
+                    if (bits[h]) _mm256_maskstore_ps(zb + c + 8 * h, m[h], zv);
+                }
+            }
+            if (!(bits[0] | bits[1])) continue;
+            __m256i a[N];
+            for (int32_t i = 0; i < N; i++) a[i] = run_ramp16(w.a[i], w.inc[i], len);
+            __m256i out[2];
+            colours(p + c, static_cast<const __m256i *>(a), static_cast<const __m256i *>(m), out);
+            put8(p + c, m[0], bits[0], out[0]);
+            put8(p + c + 8, m[1], bits[1], out[1]);
+        }
+    });
+}
+
+void texture_persp32_avx2(const uint32_t *t1) {
+    persp_spans32_avx2<2>(
+        [&](uint32_t *, const __m256i *a, const __m256i *, __m256i *out) { fetch16(t1, texel16(a[0], a[1]), out); });
+}
+
+void texture_gouraud_persp32_avx2(const uint32_t *t1) {
+    persp_spans32_avx2<3>([&](uint32_t *, const __m256i *a, const __m256i *, __m256i *out) {
+        fetch16(t1, texel16(a[0], a[1]), out);
+        for (int h = 0; h < 2; h++) out[h] = scale8(out[h], levels8(a[2], h));
+    });
+}
+
+void texture_blend_persp32_avx2(const uint32_t *t1) {
+    persp_spans32_avx2<2>([&](uint32_t *p, const __m256i *a, const __m256i *m, __m256i *out) {
+        fetch16(t1, texel16(a[0], a[1]), out);
+        for (int h = 0; h < 2; h++)
+            out[h] = multiply8(_mm256_maskload_epi32(reinterpret_cast<const int *>(p + 8 * h), m[h]), out[h]);
+    });
+}
+
+void texture_env_persp32_avx2(const uint32_t *t1, const uint32_t *t2) {
+    persp_spans32_avx2<4>([&](uint32_t *, const __m256i *a, const __m256i *, __m256i *out) {
+        __m256i env[2];
+        fetch16(t1, texel16(a[0], a[1]), out);
+        fetch16(t2, texel16(a[2], a[3]), env);
+        for (int h = 0; h < 2; h++) out[h] = multiply8(out[h], env[h]);
+    });
+}
+
+}  // namespace
+RAST_AVX2_END
+#endif
+
 void rast_fill_texture_persp8() {
     const uint8_t *t1 = texture<uint8_t>(1);
     persp_spans<2, uint8_t>([&](uint8_t *p, const int32_t *a) { *p = t1[rast::texel(a[0], a[1])]; });
@@ -231,6 +360,9 @@ void rast_fill_texture_persp8() {
 
 void rast_fill_texture_persp32() {
     const uint32_t *t1 = texture<uint32_t>(1);
+#if RAST_HAVE_AVX2
+    if (rast_avx2) return texture_persp32_avx2(t1);
+#endif
     persp_spans<2, uint32_t>([&](uint32_t *p, const int32_t *a) { *p = t1[rast::texel(a[0], a[1])]; }
 #ifdef __SSE2__
                              ,
@@ -249,6 +381,9 @@ void rast_fill_texture_gouraud_persp8() {
 
 void rast_fill_texture_gouraud_persp32() {
     const uint32_t *t1 = texture<uint32_t>(1);
+#if RAST_HAVE_AVX2
+    if (rast_avx2) return texture_gouraud_persp32_avx2(t1);
+#endif
     persp_spans<3, uint32_t>([&](uint32_t *p, const int32_t *a) {
         *p = rast::scale(t1[rast::texel(a[0], a[1])], (uint32_t(a[2]) >> 8) & 0xFF);
     }
@@ -263,6 +398,9 @@ void rast_fill_texture_gouraud_persp32() {
 
 void rast_fill_texture_blend_persp32() {
     const uint32_t *t1 = texture<uint32_t>(1);
+#if RAST_HAVE_AVX2
+    if (rast_avx2) return texture_blend_persp32_avx2(t1);
+#endif
     persp_spans<2, uint32_t>(
         [&](uint32_t *p, const int32_t *a) { *p = rast::multiply(*p, t1[rast::texel(a[0], a[1])]); });
 }
@@ -276,6 +414,9 @@ void rast_fill_texture_env_persp8() {
 
 void rast_fill_texture_env_persp32() {
     const uint32_t *t1 = texture<uint32_t>(1), *t2 = texture<uint32_t>(2);
+#if RAST_HAVE_AVX2
+    if (rast_avx2) return texture_env_persp32_avx2(t1, t2);
+#endif
     persp_spans<4, uint32_t>([&](uint32_t *p, const int32_t *a) {
         *p = rast::multiply(t1[rast::texel(a[0], a[1])], t2[rast::texel(a[2], a[3])]);
     });
