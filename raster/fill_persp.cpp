@@ -47,8 +47,9 @@ inline bool in_front(const rast::span &s, int32_t dpos) {
 }
 
 // The walk of one span with N attributes (row positions 1..N, d' at N + 1):
-// the quotients, d' of a piece of the span worked out ahead, and the 8.8
-// values and increments of the current run.
+// the quotients, d' of a piece of the span worked out ahead (into the
+// caller's zs, kept apart so that the walk itself can live in registers),
+// and the 8.8 values and increments of the current run.
 template <int32_t N>
 struct persp_walk {
     static_assert(N + 2 <= RAST_EDGE_WORDS && N <= 4);
@@ -60,17 +61,18 @@ struct persp_walk {
     // of them at each run end, lane by lane the scalar operations.
     __m128 qv, qstepv;
     __m128i nextv;
+    __m128i av, incv;  // the current run's values at its right end, steps to the left
 #else
     float q[N], qstep[N];
     int32_t next[N];  // exact values at the start of the next run
+    int32_t a[N], inc[N];
 #endif
-    int32_t a[N], inc[N];  // the current run's values at its right end, steps to the left
     // d' of columns lo .. lo + DEPTH_CHUNK - 1 in zs[column - lo], worked
     // out a piece at a time from the right; runs never straddle pieces.
     int32_t lo;
-    alignas(32) float zs[rast::DEPTH_CHUNK];
+    float *zs;
 
-    explicit persp_walk(const rast::span &s) : lo(s.xr) {
+    persp_walk(const rast::span &s, float *depths) : lo(s.xr), zs(depths) {
         const float width = float(int64_t(s.right[0]) - int64_t(s.left[0]));
         const float frac = float(s.right[0] & 0xFFFF);
         // A quotient at the integer column xr (moved on to column W by a
@@ -110,13 +112,10 @@ struct persp_walk {
         }
         const float end_d = zs[x - lo] + float(RUN) * dstep;
 #ifdef __SSE2__
-        const __m128i av = nextv;
+        av = nextv;
         qv = _mm_add_ps(qv, qstepv);
         nextv = trunc4(_mm_div_ps(qv, _mm_set1_ps(end_d)));
-        alignas(16) int32_t av4[4], inc4[4];
-        _mm_store_si128(reinterpret_cast<__m128i *>(av4), av);
-        _mm_store_si128(reinterpret_cast<__m128i *>(inc4), _mm_srai_epi32(_mm_sub_epi32(nextv, av), 4));
-        for (int32_t i = 0; i < N; i++) a[i] = av4[i], inc[i] = inc4[i];
+        incv = _mm_srai_epi32(_mm_sub_epi32(nextv, av), 4);
 #else
         for (int32_t i = 0; i < N; i++) {
             a[i] = next[i];
@@ -125,6 +124,18 @@ struct persp_walk {
             inc[i] = rast_sub(next[i], a[i]) >> 4;
         }
 #endif
+    }
+
+    // The current run's values and increments one by one.
+    void values(int32_t *a_out, int32_t *inc_out) const {
+#ifdef __SSE2__
+        alignas(16) int32_t a4[4], inc4[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(a4), av);
+        _mm_store_si128(reinterpret_cast<__m128i *>(inc4), incv);
+#else
+        const int32_t *a4 = a, *inc4 = inc;
+#endif
+        for (int32_t i = 0; i < N; i++) a_out[i] = a4[i], inc_out[i] = inc4[i];
     }
 
     // d' of column c of the current piece.
@@ -140,12 +151,14 @@ template <int32_t N, class P, class Pixel, class Four = std::nullptr_t>
 void persp_spans(Pixel pixel, Four four = nullptr) {
     rast::each_span(0, [&](const rast::span &s) {
         if (!in_front(s, N + 1)) return;
-        persp_walk<N> w(s);
+        alignas(16) float zs[rast::DEPTH_CHUNK];
+        persp_walk<N> w(s, zs);
         float *zb = r3d_state.zbuffer + size_t(s.row) * size_t(r3d_state.clip_width);
         P *p = out_row<P>(s.row);
         for (int32_t x = s.xr - 1, left = s.count(); left > 0; left -= RUN) {
             w.run(s, x);
-            const int32_t *a = w.a, *inc = w.inc;
+            int32_t a[N], inc[N];
+            w.values(a, inc);
             // Columns x - len + 1 .. x; the one at c is x - c pixels into
             // the run and has a + (x - c) * inc.
             const int32_t len = std::min(left, RUN);
@@ -234,11 +247,19 @@ using namespace rast::avx2;
 // A run of 16 pixels is one vector of 16-bit lanes per attribute: a texel
 // index and a shade level need only bits 8..15 of an 8.8 value, and the low
 // half of a wrapped 32-bit sum is the wrapped 16-bit sum of the low halves.
-// Lane k holds column c + k, the run's right end being column c + len - 1.
-inline __m256i run_ramp16(int32_t right_value, int32_t step, int32_t len) {
+// Lane k holds column c + k, the run's right end being column c + len - 1:
+// attribute i (lane i of the run's values and steps) is
+// a + (len - 1) * inc - k * inc.
+template <int32_t N>
+inline void run_ramps16(__m128i a, __m128i inc, int32_t len, __m256i *out) {
     const __m256i k = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const int32_t left_value = rast_add(right_value, rast_mul(len - 1, step));
-    return _mm256_sub_epi16(_mm256_set1_epi16(int16_t(left_value)), _mm256_mullo_epi16(k, _mm256_set1_epi16(int16_t(step))));
+    const __m256i left = _mm256_broadcastsi128_si256(_mm_add_epi32(a, _mm_mullo_epi32(inc, _mm_set1_epi32(len - 1))));
+    const __m256i step = _mm256_broadcastsi128_si256(inc);
+    for (int32_t i = 0; i < N; i++) {
+        // The low half of lane i in every 16-bit lane.
+        const __m256i pick = _mm256_set1_epi16(int16_t(0x0100 + 0x0404 * i));
+        out[i] = _mm256_sub_epi16(_mm256_shuffle_epi8(left, pick), _mm256_mullo_epi16(k, _mm256_shuffle_epi8(step, pick)));
+    }
 }
 
 // Texel indices (v & 0xFF00) | ((u >> 8) & 0xFF) of 16 pixels, 16-bit lanes.
@@ -251,10 +272,12 @@ inline __m256i texel16(__m256i u, __m256i v) {
 inline void fetch16(const uint32_t *t, __m256i index, __m256i *out) {
     alignas(32) uint16_t i[16];
     _mm256_store_si256(reinterpret_cast<__m256i *>(i), index);
-    alignas(32) uint32_t x[16];
-    for (int k = 0; k < 16; k++) x[k] = t[i[k]];
-    out[0] = _mm256_load_si256(reinterpret_cast<const __m256i *>(x));
-    out[1] = _mm256_load_si256(reinterpret_cast<const __m256i *>(x + 8));
+    asm("" : "+m"(i));
+    for (int h = 0; h < 2; h++) {
+        const uint16_t *j = i + 8 * h;
+        out[h] = _mm256_setr_epi32(int32_t(t[j[0]]), int32_t(t[j[1]]), int32_t(t[j[2]]), int32_t(t[j[3]]),
+                                   int32_t(t[j[4]]), int32_t(t[j[5]]), int32_t(t[j[6]]), int32_t(t[j[7]]));
+    }
 }
 
 // Half h of 16 levels in 16-bit lanes as the 32-bit lanes scale8 takes.
@@ -278,9 +301,13 @@ template <int32_t N, class Colours>
 void persp_spans32_avx2(Colours colours) {
     rast::each_span(0, [&](const rast::span &s) {
         if (!in_front(s, N + 1)) return;
-        persp_walk<N> w(s);
-        float *zb = r3d_state.zbuffer + size_t(s.row) * size_t(r3d_state.clip_width);
-        uint32_t *p = out_row<uint32_t>(s.row);
+        // A copy whose texture pointers stay in registers: the masked stores
+        // below may alias anything whose address is known elsewhere.
+        const Colours draw = colours;
+        alignas(32) float zs[rast::DEPTH_CHUNK];
+        persp_walk<N> w(s, zs);
+        float *const zb = r3d_state.zbuffer + size_t(s.row) * size_t(r3d_state.clip_width);
+        uint32_t *const p = out_row<uint32_t>(s.row);
         for (int32_t x = s.xr - 1, left = s.count(); left > 0; left -= RUN) {
             w.run(s, x);
             const int32_t len = std::min(left, RUN), c = x - len + 1;
@@ -311,9 +338,9 @@ void persp_spans32_avx2(Colours colours) {
             }
             if (!(bits[0] | bits[1])) continue;
             __m256i a[N];
-            for (int32_t i = 0; i < N; i++) a[i] = run_ramp16(w.a[i], w.inc[i], len);
+            run_ramps16<N>(w.av, w.incv, len, a);
             __m256i out[2];
-            colours(p + c, static_cast<const __m256i *>(a), static_cast<const __m256i *>(m), out);
+            draw(p + c, static_cast<const __m256i *>(a), static_cast<const __m256i *>(m), out);
             put8(p + c, m[0], bits[0], out[0]);
             put8(p + c + 8, m[1], bits[1], out[1]);
         }
@@ -322,18 +349,18 @@ void persp_spans32_avx2(Colours colours) {
 
 void texture_persp32_avx2(const uint32_t *t1) {
     persp_spans32_avx2<2>(
-        [&](uint32_t *, const __m256i *a, const __m256i *, __m256i *out) { fetch16(t1, texel16(a[0], a[1]), out); });
+        [=](uint32_t *, const __m256i *a, const __m256i *, __m256i *out) { fetch16(t1, texel16(a[0], a[1]), out); });
 }
 
 void texture_gouraud_persp32_avx2(const uint32_t *t1) {
-    persp_spans32_avx2<3>([&](uint32_t *, const __m256i *a, const __m256i *, __m256i *out) {
+    persp_spans32_avx2<3>([=](uint32_t *, const __m256i *a, const __m256i *, __m256i *out) {
         fetch16(t1, texel16(a[0], a[1]), out);
         for (int h = 0; h < 2; h++) out[h] = scale8(out[h], levels8(a[2], h));
     });
 }
 
 void texture_blend_persp32_avx2(const uint32_t *t1) {
-    persp_spans32_avx2<2>([&](uint32_t *p, const __m256i *a, const __m256i *m, __m256i *out) {
+    persp_spans32_avx2<2>([=](uint32_t *p, const __m256i *a, const __m256i *m, __m256i *out) {
         fetch16(t1, texel16(a[0], a[1]), out);
         for (int h = 0; h < 2; h++)
             out[h] = multiply8(_mm256_maskload_epi32(reinterpret_cast<const int *>(p + 8 * h), m[h]), out[h]);
@@ -341,7 +368,7 @@ void texture_blend_persp32_avx2(const uint32_t *t1) {
 }
 
 void texture_env_persp32_avx2(const uint32_t *t1, const uint32_t *t2) {
-    persp_spans32_avx2<4>([&](uint32_t *, const __m256i *a, const __m256i *, __m256i *out) {
+    persp_spans32_avx2<4>([=](uint32_t *, const __m256i *a, const __m256i *, __m256i *out) {
         __m256i env[2];
         fetch16(t1, texel16(a[0], a[1]), out);
         fetch16(t2, texel16(a[2], a[3]), env);
