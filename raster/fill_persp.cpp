@@ -272,7 +272,6 @@ inline __m256i texel16(__m256i u, __m256i v) {
 inline void fetch16(const uint32_t *t, __m256i index, __m256i *out) {
     alignas(32) uint16_t i[16];
     _mm256_store_si256(reinterpret_cast<__m256i *>(i), index);
-    asm("" : "+m"(i));
     for (int h = 0; h < 2; h++) {
         const uint16_t *j = i + 8 * h;
         out[h] = _mm256_setr_epi32(int32_t(t[j[0]]), int32_t(t[j[1]]), int32_t(t[j[2]]), int32_t(t[j[3]]),
