@@ -268,14 +268,24 @@ inline __m256i texel16(__m256i u, __m256i v) {
 }
 
 // The texels of a pixel32 texture at 16 indices: pixels 0..7 in out[0],
-// 8..15 in out[1]. One load each (the hardware gather is slower here).
+// 8..15 in out[1]. Each texel is loaded straight into every lane and blended
+// into its own (the hardware gather is slower here, and inserting lane by
+// lane keeps the shuffle units busy that the rest of the run needs).
 inline void fetch16(const uint32_t *t, __m256i index, __m256i *out) {
     alignas(32) uint16_t i[16];
     _mm256_store_si256(reinterpret_cast<__m256i *>(i), index);
+    const float *f = reinterpret_cast<const float *>(t);
     for (int h = 0; h < 2; h++) {
         const uint16_t *j = i + 8 * h;
-        out[h] = _mm256_setr_epi32(int32_t(t[j[0]]), int32_t(t[j[1]]), int32_t(t[j[2]]), int32_t(t[j[3]]),
-                                   int32_t(t[j[4]]), int32_t(t[j[5]]), int32_t(t[j[6]]), int32_t(t[j[7]]));
+        __m256 x = _mm256_broadcast_ss(f + j[0]);
+        x = _mm256_blend_ps(x, _mm256_broadcast_ss(f + j[1]), 0x02);
+        x = _mm256_blend_ps(x, _mm256_broadcast_ss(f + j[2]), 0x04);
+        x = _mm256_blend_ps(x, _mm256_broadcast_ss(f + j[3]), 0x08);
+        x = _mm256_blend_ps(x, _mm256_broadcast_ss(f + j[4]), 0x10);
+        x = _mm256_blend_ps(x, _mm256_broadcast_ss(f + j[5]), 0x20);
+        x = _mm256_blend_ps(x, _mm256_broadcast_ss(f + j[6]), 0x40);
+        x = _mm256_blend_ps(x, _mm256_broadcast_ss(f + j[7]), 0x80);
+        out[h] = _mm256_castps_si256(x);
     }
 }
 
