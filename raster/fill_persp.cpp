@@ -85,18 +85,20 @@ struct persp_walk {
             return q;
         };
         d = start(dpos, &dstep);
-        alignas(16) float q4[4] = {}, qstep4[4] = {};
-        for (int32_t i = 0; i < N; i++) {
-            q4[i] = start(i + 1, &qstep4[i]);
-            qstep4[i] *= float(RUN);
-        }
 #ifdef __SSE2__
-        qv = _mm_load_ps(q4);
-        qstepv = _mm_load_ps(qstep4);
+        // The quotients the same way side by side (lanes past N stay 0).
+        alignas(16) float l4[4] = {}, r4[4] = {};
+        for (int32_t i = 0; i < N; i++) l4[i] = rast_word_float(s.left[i + 1]), r4[i] = rast_word_float(s.right[i + 1]);
+        const __m128 r = _mm_load_ps(r4);
+        const __m128 step = _mm_div_ps(_mm_mul_ps(_mm_sub_ps(_mm_load_ps(l4), r), _mm_set1_ps(65536.0f)), _mm_set1_ps(width));
+        qv = _mm_add_ps(r, _mm_div_ps(_mm_mul_ps(step, _mm_set1_ps(frac)), _mm_set1_ps(65536.0f)));
+        if (s.skip) qv = _mm_add_ps(qv, _mm_mul_ps(step, _mm_set1_ps(float(s.skip))));
+        qstepv = _mm_mul_ps(step, _mm_set1_ps(float(RUN)));
         nextv = trunc4(_mm_div_ps(qv, _mm_set1_ps(d)));
 #else
         for (int32_t i = 0; i < N; i++) {
-            q[i] = q4[i], qstep[i] = qstep4[i];
+            q[i] = start(i + 1, &qstep[i]);
+            qstep[i] *= float(RUN);
             next[i] = rast_trunc(q[i] / d);
         }
 #endif
