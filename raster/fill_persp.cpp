@@ -257,6 +257,7 @@ inline void run_ramps16(__m128i a, __m128i inc, int32_t len, __m256i *out) {
     const __m256i k = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m256i left = _mm256_broadcastsi128_si256(_mm_add_epi32(a, _mm_mullo_epi32(inc, _mm_set1_epi32(len - 1))));
     const __m256i step = _mm256_broadcastsi128_si256(inc);
+#pragma GCC unroll 4
     for (int32_t i = 0; i < N; i++) {
         // The low half of lane i in every 16-bit lane.
         const __m256i pick = _mm256_set1_epi16(int16_t(0x0100 + 0x0404 * i));
@@ -277,6 +278,7 @@ inline void fetch16(const uint32_t *t, __m256i index, __m256i *out) {
     alignas(32) uint16_t i[16];
     _mm256_store_si256(reinterpret_cast<__m256i *>(i), index);
     const float *f = reinterpret_cast<const float *>(t);
+#pragma GCC unroll 2
     for (int h = 0; h < 2; h++) {
         const uint16_t *j = i + 8 * h;
         __m256 x = _mm256_broadcast_ss(f + j[0]);
