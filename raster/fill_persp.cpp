@@ -9,6 +9,10 @@
 // difference. Each run-end attribute is divided by d' separately: a shared
 // reciprocal multiplied in would be faster but truncates differently in the
 // last bit. d' itself is stepped per pixel and tested against the z-buffer.
+//
+// Where the processor has AVX2 (raster/simd.h), the 32-bit fillers take a
+// run as two vectors of eight pixels: the depth test eight columns at once,
+// the run's values as 16-bit ramps, the texels loaded one by one.
 #include <algorithm>
 #include <cstddef>
 #include <type_traits>
@@ -272,8 +276,8 @@ inline __m256i texel16(__m256i u, __m256i v) {
 
 // The texels of a pixel32 texture at 16 indices: pixels 0..7 in out[0],
 // 8..15 in out[1]. Each texel is loaded straight into every lane and blended
-// into its own (the hardware gather is slower here, and inserting lane by
-// lane keeps the shuffle units busy that the rest of the run needs).
+// into its own lane: measured faster here than both the hardware gather and
+// inserting the texels lane by lane.
 inline void fetch16(const uint32_t *t, __m256i index, __m256i *out) {
     alignas(32) uint16_t i[16];
     _mm256_store_si256(reinterpret_cast<__m256i *>(i), index);
