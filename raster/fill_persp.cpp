@@ -94,11 +94,13 @@ struct persp_walk {
         alignas(16) float l4[4] = {}, r4[4] = {};
         for (int32_t i = 0; i < N; i++) l4[i] = rast_word_float(s.left[i + 1]), r4[i] = rast_word_float(s.right[i + 1]);
         const __m128 r = _mm_load_ps(r4);
-        const __m128 step = _mm_div_ps(_mm_mul_ps(_mm_sub_ps(_mm_load_ps(l4), r), _mm_set1_ps(65536.0f)), _mm_set1_ps(width));
+        const __m128 step =
+            _mm_div_ps(_mm_mul_ps(_mm_sub_ps(_mm_load_ps(l4), r), _mm_set1_ps(65536.0f)), _mm_set1_ps(width));
         qv = _mm_add_ps(r, _mm_div_ps(_mm_mul_ps(step, _mm_set1_ps(frac)), _mm_set1_ps(65536.0f)));
         if (s.skip) qv = _mm_add_ps(qv, _mm_mul_ps(step, _mm_set1_ps(float(s.skip))));
         qstepv = _mm_mul_ps(step, _mm_set1_ps(float(RUN)));
         nextv = trunc4(_mm_div_ps(qv, _mm_set1_ps(d)));
+        av = incv = _mm_setzero_si128();  // set by the first run
 #else
         for (int32_t i = 0; i < N; i++) {
             q[i] = start(i + 1, &qstep[i]);
@@ -111,11 +113,22 @@ struct persp_walk {
     // The run whose right end is column x (the next one to the left of the
     // last): its d' worked out, a and inc set, the quotients moved on.
     void run(const rast::span &s, int32_t x) {
+        piece(s, x);
+        next_run(x);
+    }
+
+    // d' of the piece that holds column x, worked out when x has left the
+    // last one.
+    void piece(const rast::span &s, int32_t x) {
         if (x < lo) {
             const int32_t hi = lo;
             lo = std::max(s.xl, hi - rast::DEPTH_CHUNK);
             d = rast::depth_chain(d, dstep, hi - lo, zs);
         }
+    }
+
+    // The run whose right end is column x of the current piece.
+    void next_run(int32_t x) {
         const float end_d = zs[x - lo] + float(RUN) * dstep;
 #ifdef __SSE2__
         av = nextv;
@@ -265,7 +278,8 @@ inline void run_ramps16(__m128i a, __m128i inc, int32_t len, __m256i *out) {
     for (int32_t i = 0; i < N; i++) {
         // The low half of lane i in every 16-bit lane.
         const __m256i pick = _mm256_set1_epi16(int16_t(0x0100 + 0x0404 * i));
-        out[i] = _mm256_sub_epi16(_mm256_shuffle_epi8(left, pick), _mm256_mullo_epi16(k, _mm256_shuffle_epi8(step, pick)));
+        const __m256i k_steps = _mm256_mullo_epi16(k, _mm256_shuffle_epi8(step, pick));
+        out[i] = _mm256_sub_epi16(_mm256_shuffle_epi8(left, pick), k_steps);
     }
 }
 
@@ -325,41 +339,48 @@ void persp_spans32_avx2(Colours colours) {
         persp_walk<N> w(s, zs);
         float *const zb = r3d_state.zbuffer + size_t(s.row) * size_t(r3d_state.clip_width);
         uint32_t *const p = out_row<uint32_t>(s.row);
-        for (int32_t x = s.xr - 1, left = s.count(); left > 0; left -= RUN) {
-            w.run(s, x);
-            const int32_t len = std::min(left, RUN), c = x - len + 1;
-            x -= len;
-            const float *z = w.depth(c);
-            __m256i m[2];
-            int32_t bits[2];
-            if (len == RUN) {
-                for (int h = 0; h < 2; h++) {
-                    const __m256 zv = _mm256_loadu_ps(z + 8 * h), old = _mm256_loadu_ps(zb + c + 8 * h);
-                    const __m256 pass = _mm256_cmp_ps(zv, old, _CMP_GT_OQ);
-                    bits[h] = _mm256_movemask_ps(pass);
-                    if (bits[h]) _mm256_storeu_ps(zb + c + 8 * h, _mm256_blendv_ps(old, zv, pass));
-                    m[h] = _mm256_castps_si256(pass);
+        // Piece by piece: the runs of one go through a copy of the walk that
+        // no call interrupts, so that it can stay in registers.
+        for (int32_t x = s.xr - 1, left = s.count(); left > 0;) {
+            w.piece(s, x);
+            persp_walk<N> r = w;
+            for (; left > 0 && x >= r.lo; left -= RUN) {
+                r.next_run(x);
+                const int32_t len = std::min(left, RUN), c = x - len + 1;
+                x -= len;
+                const float *z = r.depth(c);
+                __m256i m[2];
+                int32_t bits[2];
+                if (len == RUN) {
+                    for (int h = 0; h < 2; h++) {
+                        const __m256 zv = _mm256_loadu_ps(z + 8 * h), old = _mm256_loadu_ps(zb + c + 8 * h);
+                        const __m256 pass = _mm256_cmp_ps(zv, old, _CMP_GT_OQ);
+                        bits[h] = _mm256_movemask_ps(pass);
+                        if (bits[h]) _mm256_storeu_ps(zb + c + 8 * h, _mm256_blendv_ps(old, zv, pass));
+                        m[h] = _mm256_castps_si256(pass);
+                    }
+                } else {
+                    // The span's last, shorter run: the lanes past it may lie
+                    // past the row, so nothing there is read or written.
+                    for (int h = 0; h < 2; h++) {
+                        const __m256i in = first_lanes(len - 8 * h);
+                        const __m256 zv = _mm256_maskload_ps(z + 8 * h, in);
+                        const __m256 old = _mm256_maskload_ps(zb + c + 8 * h, in);
+                        const __m256 pass = _mm256_and_ps(_mm256_cmp_ps(zv, old, _CMP_GT_OQ), _mm256_castsi256_ps(in));
+                        m[h] = _mm256_castps_si256(pass);
+                        bits[h] = _mm256_movemask_ps(pass);
+                        if (bits[h]) _mm256_maskstore_ps(zb + c + 8 * h, m[h], zv);
+                    }
                 }
-            } else {
-                // The span's last, shorter run: the lanes past it may lie
-                // past the row, so nothing there is read or written.
-                for (int h = 0; h < 2; h++) {
-                    const __m256i in = first_lanes(len - 8 * h);
-                    const __m256 zv = _mm256_maskload_ps(z + 8 * h, in);
-                    const __m256 old = _mm256_maskload_ps(zb + c + 8 * h, in);
-                    const __m256 pass = _mm256_and_ps(_mm256_cmp_ps(zv, old, _CMP_GT_OQ), _mm256_castsi256_ps(in));
-                    m[h] = _mm256_castps_si256(pass);
-                    bits[h] = _mm256_movemask_ps(pass);
-                    if (bits[h]) _mm256_maskstore_ps(zb + c + 8 * h, m[h], zv);
-                }
+                if (!(bits[0] | bits[1])) continue;
+                __m256i a[N];
+                run_ramps16<N>(r.av, r.incv, len, a);
+                __m256i out[2];
+                draw(p + c, static_cast<const __m256i *>(a), static_cast<const __m256i *>(m), out);
+                put8(p + c, m[0], bits[0], out[0]);
+                put8(p + c + 8, m[1], bits[1], out[1]);
             }
-            if (!(bits[0] | bits[1])) continue;
-            __m256i a[N];
-            run_ramps16<N>(w.av, w.incv, len, a);
-            __m256i out[2];
-            draw(p + c, static_cast<const __m256i *>(a), static_cast<const __m256i *>(m), out);
-            put8(p + c, m[0], bits[0], out[0]);
-            put8(p + c + 8, m[1], bits[1], out[1]);
+            w = r;
         }
     });
 }
