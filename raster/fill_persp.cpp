@@ -90,12 +90,15 @@ struct persp_walk {
         };
         d = start(dpos, &dstep);
 #ifdef __SSE2__
-        // The quotients the same way side by side (lanes past N stay 0).
-        alignas(16) float l4[4] = {}, r4[4] = {};
-        for (int32_t i = 0; i < N; i++) l4[i] = rast_word_float(s.left[i + 1]), r4[i] = rast_word_float(s.right[i + 1]);
-        const __m128 r = _mm_load_ps(r4);
+        // The quotients the same way side by side, straight from words 1..4
+        // of the rows (lanes past N cleared).
+        const __m128 used = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(N), _mm_setr_epi32(0, 1, 2, 3)));
+        auto words = [&](const int32_t *row) {
+            return _mm_and_ps(used, _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + 1))));
+        };
+        const __m128 r = words(s.right);
         const __m128 step =
-            _mm_div_ps(_mm_mul_ps(_mm_sub_ps(_mm_load_ps(l4), r), _mm_set1_ps(65536.0f)), _mm_set1_ps(width));
+            _mm_div_ps(_mm_mul_ps(_mm_sub_ps(words(s.left), r), _mm_set1_ps(65536.0f)), _mm_set1_ps(width));
         qv = _mm_add_ps(r, _mm_div_ps(_mm_mul_ps(step, _mm_set1_ps(frac)), _mm_set1_ps(65536.0f)));
         if (s.skip) qv = _mm_add_ps(qv, _mm_mul_ps(step, _mm_set1_ps(float(s.skip))));
         qstepv = _mm_mul_ps(step, _mm_set1_ps(float(RUN)));
