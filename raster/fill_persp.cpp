@@ -298,6 +298,9 @@ inline __m256i texel16(__m256i u, __m256i v) {
 inline void fetch16(const uint32_t *t, __m256i index, __m256i *out) {
     alignas(32) uint16_t i[16];
     _mm256_store_si256(reinterpret_cast<__m256i *>(i), index);
+    // Said to change i, so that the indices are loaded back one by one (a
+    // load each) instead of taken out of the vector (two operations each).
+    asm("" : "+m"(i));
     const float *f = reinterpret_cast<const float *>(t);
 #pragma GCC unroll 2
     for (int h = 0; h < 2; h++) {
