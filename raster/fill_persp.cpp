@@ -9,12 +9,17 @@
 // difference. Each run-end attribute is divided by d' separately: a shared
 // reciprocal multiplied in would be faster but truncates differently in the
 // last bit. d' itself is stepped per pixel and tested against the z-buffer.
+//
+// Where the processor has AVX2 (raster/simd.h), the 32-bit fillers take a
+// run as two vectors of eight pixels: the depth test eight columns at once,
+// the run's values as 16-bit ramps, the texels loaded one by one.
 #include <algorithm>
 #include <cstddef>
 #include <type_traits>
 
 #include "raster/fill_z.h"
 #include "raster/span.h"
+#include "raster/span_avx2.h"
 
 namespace {
 
@@ -39,18 +44,39 @@ inline __m128i trunc4(__m128 f) {
 }
 #endif
 
-// Every span of the polygon with N attributes (row positions 1..N, d' at
-// N + 1); `pixel(p, a)` draws one pixel from the 8.8 values a[0..N-1].
-// With SSE2, `four(p, m, bits, a)` draws four pixels from the left (32 bits
-// only) under the depth test's mask m and its bits, a[i] holding the four
-// pixels' values of attribute i; without it, takes nullptr_t.
-template <int32_t N, class P, class Pixel, class Four = std::nullptr_t>
-void persp_spans(Pixel pixel, Four four = nullptr) {
+// Whether a span's row is in front of the eye at both ends.
+inline bool in_front(const rast::span &s, int32_t dpos) {
+    const float ld = rast_word_float(s.left[dpos]), rd = rast_word_float(s.right[dpos]);
+    return std::min(ld, rd) > 0.0f;  // not behind the eye (nor a NaN)
+}
+
+// The walk of one span with N attributes (row positions 1..N, d' at N + 1):
+// the quotients, d' of a piece of the span worked out ahead (into the
+// caller's zs, kept apart so that the walk itself can live in registers),
+// and the 8.8 values and increments of the current run.
+template <int32_t N>
+struct persp_walk {
     static_assert(N + 2 <= RAST_EDGE_WORDS && N <= 4);
-    constexpr int32_t dpos = N + 1;
-    rast::each_span(0, [&](const rast::span &s) {
-        const float ld = rast_word_float(s.left[dpos]), rd = rast_word_float(s.right[dpos]);
-        if (!(std::min(ld, rd) > 0.0f)) return;  // behind the eye (or no number)
+    static constexpr int32_t dpos = N + 1;
+
+    float d, dstep;
+#ifdef __SSE2__
+    // The quotients side by side: one division and one truncation for all
+    // of them at each run end, lane by lane the scalar operations.
+    __m128 qv, qstepv;
+    __m128i nextv;
+    __m128i av, incv;  // the current run's values at its right end, steps to the left
+#else
+    float q[N], qstep[N];
+    int32_t next[N];  // exact values at the start of the next run
+    int32_t a[N], inc[N];
+#endif
+    // d' of columns lo .. lo + DEPTH_CHUNK - 1 in zs[column - lo], worked
+    // out a piece at a time from the right; runs never straddle pieces.
+    int32_t lo;
+    float *zs;
+
+    persp_walk(const rast::span &s, float *depths) : lo(s.xr), zs(depths) {
         const float width = float(int64_t(s.right[0]) - int64_t(s.left[0]));
         const float frac = float(s.right[0] & 0xFFFF);
         // A quotient at the integer column xr (moved on to column W by a
@@ -62,55 +88,99 @@ void persp_spans(Pixel pixel, Four four = nullptr) {
             if (s.skip) q = q + *step * float(s.skip);
             return q;
         };
-        float dstep;
-        float d = start(dpos, &dstep);
-        alignas(16) float q[4] = {}, qstep[4] = {};
+        d = start(dpos, &dstep);
+#ifdef __SSE2__
+        // The quotients the same way side by side, straight from words 1..4
+        // of the rows (lanes past N cleared).
+        const __m128 used = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(N), _mm_setr_epi32(0, 1, 2, 3)));
+        auto words = [&](const int32_t *row) {
+            return _mm_and_ps(used, _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + 1))));
+        };
+        const __m128 r = words(s.right);
+        const __m128 step =
+            _mm_div_ps(_mm_mul_ps(_mm_sub_ps(words(s.left), r), _mm_set1_ps(65536.0f)), _mm_set1_ps(width));
+        qv = _mm_add_ps(r, _mm_div_ps(_mm_mul_ps(step, _mm_set1_ps(frac)), _mm_set1_ps(65536.0f)));
+        if (s.skip) qv = _mm_add_ps(qv, _mm_mul_ps(step, _mm_set1_ps(float(s.skip))));
+        qstepv = _mm_mul_ps(step, _mm_set1_ps(float(RUN)));
+        nextv = trunc4(_mm_div_ps(qv, _mm_set1_ps(d)));
+        av = incv = _mm_setzero_si128();  // set by the first run
+#else
         for (int32_t i = 0; i < N; i++) {
             q[i] = start(i + 1, &qstep[i]);
             qstep[i] *= float(RUN);
+            next[i] = rast_trunc(q[i] / d);
         }
-#ifdef __SSE2__
-        // The quotients side by side: one division and one truncation for
-        // all of them at each run end, lane by lane the scalar operations.
-        __m128 qv = _mm_load_ps(q);
-        const __m128 qstepv = _mm_load_ps(qstep);
-        __m128i nextv = trunc4(_mm_div_ps(qv, _mm_set1_ps(d)));
-#else
-        int32_t next[N];  // exact values at the start of the next run
-        for (int32_t i = 0; i < N; i++) next[i] = rast_trunc(q[i] / d);
 #endif
+    }
+
+    // The run whose right end is column x (the next one to the left of the
+    // last): its d' worked out, a and inc set, the quotients moved on.
+    void run(const rast::span &s, int32_t x) {
+        piece(s, x);
+        next_run(x);
+    }
+
+    // d' of the piece that holds column x, worked out when x has left the
+    // last one.
+    void piece(const rast::span &s, int32_t x) {
+        if (x < lo) {
+            const int32_t hi = lo;
+            lo = std::max(s.xl, hi - rast::DEPTH_CHUNK);
+            d = rast::depth_chain(d, dstep, hi - lo, zs);
+        }
+    }
+
+    // The run whose right end is column x of the current piece.
+    void next_run(int32_t x) {
+        const float end_d = zs[x - lo] + float(RUN) * dstep;
+#ifdef __SSE2__
+        av = nextv;
+        qv = _mm_add_ps(qv, qstepv);
+        nextv = trunc4(_mm_div_ps(qv, _mm_set1_ps(end_d)));
+        incv = _mm_srai_epi32(_mm_sub_epi32(nextv, av), 4);
+#else
+        for (int32_t i = 0; i < N; i++) {
+            a[i] = next[i];
+            q[i] += qstep[i];
+            next[i] = rast_trunc(q[i] / end_d);
+            inc[i] = rast_sub(next[i], a[i]) >> 4;
+        }
+#endif
+    }
+
+    // The current run's values and increments one by one.
+    void values(int32_t *a_out, int32_t *inc_out) const {
+#ifdef __SSE2__
+        alignas(16) int32_t a4[4], inc4[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(a4), av);
+        _mm_store_si128(reinterpret_cast<__m128i *>(inc4), incv);
+#else
+        const int32_t *a4 = a, *inc4 = inc;
+#endif
+        for (int32_t i = 0; i < N; i++) a_out[i] = a4[i], inc_out[i] = inc4[i];
+    }
+
+    // d' of column c of the current piece.
+    const float *depth(int32_t c) const { return zs + (c - lo); }
+};
+
+// Every span of the polygon with N attributes; `pixel(p, a)` draws one pixel
+// from the 8.8 values a[0..N-1]. With SSE2, `four(p, m, bits, a)` draws four
+// pixels from the left (32 bits only) under the depth test's mask m and its
+// bits, a[i] holding the four pixels' values of attribute i; without it,
+// takes nullptr_t.
+template <int32_t N, class P, class Pixel, class Four = std::nullptr_t>
+void persp_spans(Pixel pixel, Four four = nullptr) {
+    rast::each_span(0, [&](const rast::span &s) {
+        if (!in_front(s, N + 1)) return;
+        alignas(16) float zs[rast::DEPTH_CHUNK];
+        persp_walk<N> w(s, zs);
         float *zb = r3d_state.zbuffer + size_t(s.row) * size_t(r3d_state.clip_width);
         P *p = out_row<P>(s.row);
-        // d' of columns lo .. lo + DEPTH_CHUNK - 1 in zs[column - lo], worked
-        // out a piece at a time from the right; runs never straddle pieces.
-        alignas(16) float zs[rast::DEPTH_CHUNK];
-        int32_t lo = s.xr;
-        int32_t a[N], inc[N];
         for (int32_t x = s.xr - 1, left = s.count(); left > 0; left -= RUN) {
-            if (x < lo) {
-                const int32_t hi = lo;
-                lo = std::max(s.xl, hi - rast::DEPTH_CHUNK);
-                d = rast::depth_chain(d, dstep, hi - lo, zs);
-            }
-            const float end_d = zs[x - lo] + float(RUN) * dstep;
-#ifdef __SSE2__
-            {
-                const __m128i av = nextv;
-                qv = _mm_add_ps(qv, qstepv);
-                nextv = trunc4(_mm_div_ps(qv, _mm_set1_ps(end_d)));
-                alignas(16) int32_t av4[4], inc4[4];
-                _mm_store_si128(reinterpret_cast<__m128i *>(av4), av);
-                _mm_store_si128(reinterpret_cast<__m128i *>(inc4), _mm_srai_epi32(_mm_sub_epi32(nextv, av), 4));
-                for (int32_t i = 0; i < N; i++) a[i] = av4[i], inc[i] = inc4[i];
-            }
-#else
-            for (int32_t i = 0; i < N; i++) {
-                a[i] = next[i];
-                q[i] += qstep[i];
-                next[i] = rast_trunc(q[i] / end_d);
-                inc[i] = rast_sub(next[i], a[i]) >> 4;
-            }
-#endif
+            w.run(s, x);
+            int32_t a[N], inc[N];
+            w.values(a, inc);
             // Columns x - len + 1 .. x; the one at c is x - c pixels into
             // the run and has a + (x - c) * inc.
             const int32_t len = std::min(left, RUN);
@@ -124,15 +194,16 @@ void persp_spans(Pixel pixel, Four four = nullptr) {
                 }
                 for (; c + 4 <= x + 1; c += 4) {
                     int32_t bits;
-                    const __m128i m = rast::depth_test4(zb + c, zs + (c - lo), &bits);
+                    const __m128i m = rast::depth_test4(zb + c, w.depth(c), &bits);
                     if (bits) four(p + c, m, bits, static_cast<const __m128i *>(v));
                     for (int32_t i = 0; i < N; i++) v[i] = _mm_sub_epi32(v[i], step4[i]);
                 }
             }
 #endif
             for (; c <= x; c++) {
-                if (zs[c - lo] > zb[c]) {
-                    zb[c] = zs[c - lo];
+                const float z = *w.depth(c);
+                if (z > zb[c]) {
+                    zb[c] = z;
                     int32_t v[N];
                     for (int32_t i = 0; i < N; i++) v[i] = rast_add(a[i], rast_mul(x - c, inc[i]));
                     pixel(p + c, static_cast<const int32_t *>(v));
@@ -189,6 +260,170 @@ void persp_bump_direction() {
 
 }  // namespace
 
+#if RAST_HAVE_AVX2
+RAST_AVX2_BEGIN
+namespace {
+
+using namespace rast::avx2;
+
+// A run of 16 pixels is one vector of 16-bit lanes per attribute: a texel
+// index and a shade level need only bits 8..15 of an 8.8 value, and the low
+// half of a wrapped 32-bit sum is the wrapped 16-bit sum of the low halves.
+// Lane k holds column c + k, the run's right end being column c + len - 1:
+// attribute i (lane i of the run's values and steps) is
+// a + (len - 1) * inc - k * inc.
+template <int32_t N>
+inline void run_ramps16(__m128i a, __m128i inc, int32_t len, __m256i *out) {
+    const __m256i k = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m256i left = _mm256_broadcastsi128_si256(_mm_add_epi32(a, _mm_mullo_epi32(inc, _mm_set1_epi32(len - 1))));
+    const __m256i step = _mm256_broadcastsi128_si256(inc);
+#pragma GCC unroll 4
+    for (int32_t i = 0; i < N; i++) {
+        // The low half of lane i in every 16-bit lane.
+        const __m256i pick = _mm256_set1_epi16(int16_t(0x0100 + 0x0404 * i));
+        const __m256i k_steps = _mm256_mullo_epi16(k, _mm256_shuffle_epi8(step, pick));
+        out[i] = _mm256_sub_epi16(_mm256_shuffle_epi8(left, pick), k_steps);
+    }
+}
+
+// Texel indices (v & 0xFF00) | ((u >> 8) & 0xFF) of 16 pixels, 16-bit lanes.
+inline __m256i texel16(__m256i u, __m256i v) {
+    return _mm256_or_si256(_mm256_and_si256(v, _mm256_set1_epi16(int16_t(0xFF00))), _mm256_srli_epi16(u, 8));
+}
+
+// The texels of a pixel32 texture at 16 indices: pixels 0..7 in out[0],
+// 8..15 in out[1]. Each texel is loaded straight into every lane and blended
+// into its own lane: measured faster here than both the hardware gather and
+// inserting the texels lane by lane.
+inline void fetch16(const uint32_t *t, __m256i index, __m256i *out) {
+    alignas(32) uint16_t i[16];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(i), index);
+    // Said to change i, so that the indices are loaded back one by one (a
+    // load each) instead of taken out of the vector (two operations each).
+    asm("" : "+m"(i));
+    const float *f = reinterpret_cast<const float *>(t);
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; h++) {
+        const uint16_t *j = i + 8 * h;
+        __m256 x = _mm256_broadcast_ss(f + j[0]);
+        x = _mm256_blend_ps(x, _mm256_broadcast_ss(f + j[1]), 0x02);
+        x = _mm256_blend_ps(x, _mm256_broadcast_ss(f + j[2]), 0x04);
+        x = _mm256_blend_ps(x, _mm256_broadcast_ss(f + j[3]), 0x08);
+        x = _mm256_blend_ps(x, _mm256_broadcast_ss(f + j[4]), 0x10);
+        x = _mm256_blend_ps(x, _mm256_broadcast_ss(f + j[5]), 0x20);
+        x = _mm256_blend_ps(x, _mm256_broadcast_ss(f + j[6]), 0x40);
+        x = _mm256_blend_ps(x, _mm256_broadcast_ss(f + j[7]), 0x80);
+        out[h] = _mm256_castps_si256(x);
+    }
+}
+
+// Half h of 16 levels in 16-bit lanes as the 32-bit lanes scale8 takes.
+inline __m256i levels8(__m256i levels, int h) {
+    return _mm256_cvtepu16_epi32(h ? _mm256_extracti128_si256(levels, 1) : _mm256_castsi256_si128(levels));
+}
+
+// Eight pixels stored where the depth test passed (mask m with its bits).
+inline void put8(uint32_t *p, __m256i m, int32_t bits, __m256i colour) {
+    if (bits == 0xFF)
+        store8(p, colour);
+    else if (bits)
+        _mm256_maskstore_epi32(reinterpret_cast<int *>(p), m, colour);
+}
+
+// persp_spans for pixel32 output a run at a time: the depth test of eight
+// columns at once, `colours(p, a, m, out)` the run's 16 colours in out[0..1]
+// from the 16-bit ramps a[0..N-1] (pixels outside the masks m[0..1] are not
+// stored, and p is read only under them).
+template <int32_t N, class Colours>
+void persp_spans32_avx2(Colours colours) {
+    rast::each_span(0, [&](const rast::span &s) {
+        if (!in_front(s, N + 1)) return;
+        // A copy whose texture pointers stay in registers: the masked stores
+        // below may alias anything whose address is known elsewhere.
+        const Colours draw = colours;
+        alignas(32) float zs[rast::DEPTH_CHUNK];
+        persp_walk<N> w(s, zs);
+        float *const zb = r3d_state.zbuffer + size_t(s.row) * size_t(r3d_state.clip_width);
+        uint32_t *const p = out_row<uint32_t>(s.row);
+        // Piece by piece: the runs of one go through a copy of the walk that
+        // no call interrupts, so that it can stay in registers.
+        for (int32_t x = s.xr - 1, left = s.count(); left > 0;) {
+            w.piece(s, x);
+            persp_walk<N> r = w;
+            for (; left > 0 && x >= r.lo; left -= RUN) {
+                r.next_run(x);
+                const int32_t len = std::min(left, RUN), c = x - len + 1;
+                x -= len;
+                const float *z = r.depth(c);
+                __m256i m[2];
+                int32_t bits[2];
+                if (len == RUN) {
+                    for (int h = 0; h < 2; h++) {
+                        const __m256 zv = _mm256_loadu_ps(z + 8 * h), old = _mm256_loadu_ps(zb + c + 8 * h);
+                        const __m256 pass = _mm256_cmp_ps(zv, old, _CMP_GT_OQ);
+                        bits[h] = _mm256_movemask_ps(pass);
+                        if (bits[h]) _mm256_storeu_ps(zb + c + 8 * h, _mm256_blendv_ps(old, zv, pass));
+                        m[h] = _mm256_castps_si256(pass);
+                    }
+                } else {
+                    // The span's last, shorter run: the lanes past it may lie
+                    // past the row, so nothing there is read or written.
+                    for (int h = 0; h < 2; h++) {
+                        const __m256i in = first_lanes(len - 8 * h);
+                        const __m256 zv = _mm256_maskload_ps(z + 8 * h, in);
+                        const __m256 old = _mm256_maskload_ps(zb + c + 8 * h, in);
+                        const __m256 pass = _mm256_and_ps(_mm256_cmp_ps(zv, old, _CMP_GT_OQ), _mm256_castsi256_ps(in));
+                        m[h] = _mm256_castps_si256(pass);
+                        bits[h] = _mm256_movemask_ps(pass);
+                        if (bits[h]) _mm256_maskstore_ps(zb + c + 8 * h, m[h], zv);
+                    }
+                }
+                if (!(bits[0] | bits[1])) continue;
+                __m256i a[N];
+                run_ramps16<N>(r.av, r.incv, len, a);
+                __m256i out[2];
+                draw(p + c, static_cast<const __m256i *>(a), static_cast<const __m256i *>(m), out);
+                put8(p + c, m[0], bits[0], out[0]);
+                put8(p + c + 8, m[1], bits[1], out[1]);
+            }
+            w = r;
+        }
+    });
+}
+
+void texture_persp32_avx2(const uint32_t *t1) {
+    persp_spans32_avx2<2>(
+        [=](uint32_t *, const __m256i *a, const __m256i *, __m256i *out) { fetch16(t1, texel16(a[0], a[1]), out); });
+}
+
+void texture_gouraud_persp32_avx2(const uint32_t *t1) {
+    persp_spans32_avx2<3>([=](uint32_t *, const __m256i *a, const __m256i *, __m256i *out) {
+        fetch16(t1, texel16(a[0], a[1]), out);
+        for (int h = 0; h < 2; h++) out[h] = scale8(out[h], levels8(a[2], h));
+    });
+}
+
+void texture_blend_persp32_avx2(const uint32_t *t1) {
+    persp_spans32_avx2<2>([=](uint32_t *p, const __m256i *a, const __m256i *m, __m256i *out) {
+        fetch16(t1, texel16(a[0], a[1]), out);
+        for (int h = 0; h < 2; h++)
+            out[h] = multiply8(_mm256_maskload_epi32(reinterpret_cast<const int *>(p + 8 * h), m[h]), out[h]);
+    });
+}
+
+void texture_env_persp32_avx2(const uint32_t *t1, const uint32_t *t2) {
+    persp_spans32_avx2<4>([=](uint32_t *, const __m256i *a, const __m256i *, __m256i *out) {
+        __m256i env[2];
+        fetch16(t1, texel16(a[0], a[1]), out);
+        fetch16(t2, texel16(a[2], a[3]), env);
+        for (int h = 0; h < 2; h++) out[h] = multiply8(out[h], env[h]);
+    });
+}
+
+}  // namespace
+RAST_AVX2_END
+#endif
+
 void rast_fill_texture_persp8() {
     const uint8_t *t1 = texture<uint8_t>(1);
     persp_spans<2, uint8_t>([&](uint8_t *p, const int32_t *a) { *p = t1[rast::texel(a[0], a[1])]; });
@@ -196,6 +431,9 @@ void rast_fill_texture_persp8() {
 
 void rast_fill_texture_persp32() {
     const uint32_t *t1 = texture<uint32_t>(1);
+#if RAST_HAVE_AVX2
+    if (rast_avx2) return texture_persp32_avx2(t1);
+#endif
     persp_spans<2, uint32_t>([&](uint32_t *p, const int32_t *a) { *p = t1[rast::texel(a[0], a[1])]; }
 #ifdef __SSE2__
                              ,
@@ -214,6 +452,9 @@ void rast_fill_texture_gouraud_persp8() {
 
 void rast_fill_texture_gouraud_persp32() {
     const uint32_t *t1 = texture<uint32_t>(1);
+#if RAST_HAVE_AVX2
+    if (rast_avx2) return texture_gouraud_persp32_avx2(t1);
+#endif
     persp_spans<3, uint32_t>([&](uint32_t *p, const int32_t *a) {
         *p = rast::scale(t1[rast::texel(a[0], a[1])], (uint32_t(a[2]) >> 8) & 0xFF);
     }
@@ -228,6 +469,9 @@ void rast_fill_texture_gouraud_persp32() {
 
 void rast_fill_texture_blend_persp32() {
     const uint32_t *t1 = texture<uint32_t>(1);
+#if RAST_HAVE_AVX2
+    if (rast_avx2) return texture_blend_persp32_avx2(t1);
+#endif
     persp_spans<2, uint32_t>(
         [&](uint32_t *p, const int32_t *a) { *p = rast::multiply(*p, t1[rast::texel(a[0], a[1])]); });
 }
@@ -241,6 +485,9 @@ void rast_fill_texture_env_persp8() {
 
 void rast_fill_texture_env_persp32() {
     const uint32_t *t1 = texture<uint32_t>(1), *t2 = texture<uint32_t>(2);
+#if RAST_HAVE_AVX2
+    if (rast_avx2) return texture_env_persp32_avx2(t1, t2);
+#endif
     persp_spans<4, uint32_t>([&](uint32_t *p, const int32_t *a) {
         *p = rast::multiply(t1[rast::texel(a[0], a[1])], t2[rast::texel(a[2], a[3])]);
     });

@@ -405,6 +405,56 @@ TEST_P(PerspectiveMatchesPlainStepping, RandomOverlappingPolygons) {
     });
 }
 
+TEST(PerspectiveMatchesPlainStepping, SpansAroundRunAndVectorWidths) {
+    // Every span length from 1 to 40 (runs of 16 drawn eight and four pixels
+    // at a time, so the last, shorter run takes every length) at the left
+    // border, inside, ending at the right border and clipped there, on the
+    // last row of a 40-pixel target, where the row ends with the buffer.
+    // Every third pixel's depth is nearer than the span's and must stay.
+    constexpr int32_t W = 40, H = 3, row = H - 1;
+    struct place {
+        const char *name;
+        int32_t left;    // the span's left column; -1: its right end at W
+        int32_t beyond;  // columns past W (right clip)
+    };
+    const place places[] = {{"left border", 0, 0}, {"inside", 3, 0}, {"right border", -1, 0}, {"clipped", -1, 5}};
+    for (int32_t key : {0x0C4, 0x0C6, 0x2C4, 0x0CC}) {
+        const int32_t na = key == 0x0C6 ? 3 : key == 0x0CC ? 4 : 2;
+        each_simd_mode([&] {
+            Target t(32, W, H);
+            std::mt19937 rng{uint32_t(key)};
+            for (int32_t i = 0; i < 4 * 65536; i++) t.t1[i] = uint8_t(rng()), t.t2[i] = uint8_t(rng());
+            for (const place &pl : places) {
+                for (int32_t len = 1; len <= W; len++) {
+                    const int32_t x0 = pl.left >= 0 ? pl.left : W + pl.beyond - len;
+                    if (x0 < 0 || x0 + len - pl.beyond > W) continue;
+                    for (uint32_t &p : t.px) p = rng();
+                    for (int32_t i = 0; i < W * H; i++) t.z[size_t(i)] = i % 3 == 0 ? 4.0f : 0.0f;
+                    // Attributes (8.8) times d' at both ends; d' from 1 + len / 16 down to 1.
+                    const float ld = 1.0f + float(len) / 16.0f, rd = 1.0f;
+                    const float la[4] = {51234.0f, 3210.0f, 60000.0f, 700.0f}, ra[4] = {1234.0f, 40321.0f, 9000.0f, 33333.0f};
+                    std::vector<int32_t> l = {x16(x0)}, r = {x16(x0 + len)};
+                    for (int32_t k = 0; k < na; k++) l.push_back(fw(la[k] * ld)), r.push_back(fw(ra[k] * rd));
+                    l.push_back(fw(ld)), r.push_back(fw(rd));
+                    ztest::put_row(row, l, r);
+                    std::vector<uint32_t> want = t.px;
+                    std::vector<float> want_z = t.z;
+                    rast_span_box = {row, row + 1, 0, W, row};
+                    ref_fill_persp(key, true, want.data(), want_z.data(), W);
+                    ztest::fill_rows(key, row, row + 1);
+                    for (int32_t i = 0; i < W * H; i++) {
+                        ASSERT_TRUE(t.px[size_t(i)] == want[size_t(i)] && t.z[size_t(i)] == want_z[size_t(i)])
+                            << "key " << std::hex << key << std::dec << ", " << pl.name << ", " << len << " pixels, pixel ("
+                            << i % W << ", " << i / W << "): " << std::hex << t.px[size_t(i)] << " instead of "
+                            << want[size_t(i)] << std::dec << ", depth " << t.z[size_t(i)] << " instead of "
+                            << want_z[size_t(i)];
+                    }
+                }
+            }
+        });
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Members, PerspectiveMatchesPlainStepping,
                          testing::Values(MemberCase{0x0C4, 32}, MemberCase{0x0C8, 32}, MemberCase{0x0C6, 32},
                                          MemberCase{0x2C4, 32}, MemberCase{0x2C8, 32}, MemberCase{0x0CC, 32},
