@@ -132,6 +132,24 @@ void rast_fill_texture_blend32() {
         [&](uint32_t *p, uint32_t i) { *p = multiply(*p, t1[i]); });
 }
 
+namespace {
+// A texture and Gouraud span's shade step and its values at the left end.
+struct texture_gouraud_span {
+    int32_t step, level, u, v;
+    uint32_t *p;
+    int32_t n;
+};
+texture_gouraud_span texture_gouraud_start(const rast::span &s) {
+    const int32_t step = rast::row_shade_step(s, 3) >> 8;
+    return {step,
+            s.at_left(s.right[3] >> 8, step),
+            s.at_left(s.right[1] >> 8, rast_grad.du),
+            s.at_left(s.right[2] >> 8, rast_grad.dv),
+            out_row(s.row) + s.xl,
+            s.count()};
+}
+}  // namespace
+
 #if RAST_HAVE_AVX2
 RAST_AVX2_BEGIN
 namespace {
@@ -140,12 +158,7 @@ void texture_gouraud32_avx2() {
     using namespace rast::avx2;
     rast::each_span(0, [](const rast::span &s) {
         const uint32_t *const t1 = texture(1);  // a local, so the stores below cannot touch it
-        const int32_t step = rast::row_shade_step(s, 3) >> 8;
-        const int32_t level = s.at_left(s.right[3] >> 8, step);
-        const int32_t u = s.at_left(s.right[1] >> 8, rast_grad.du);
-        const int32_t v = s.at_left(s.right[2] >> 8, rast_grad.dv);
-        uint32_t *p = out_row(s.row) + s.xl;
-        const int32_t n = s.count();
+        const auto [step, level, u, v, p, n] = texture_gouraud_start(s);
         int32_t j = 0;
         ramp8 ur(u, rast_grad.du), vr(v, rast_grad.dv);
         ramp8 lr(level, step);
@@ -167,12 +180,7 @@ void rast_fill_texture_gouraud32() {
 #endif
     const uint32_t *t1 = texture(1);
     rast::each_span(0, [&](const rast::span &s) {
-        const int32_t step = rast::row_shade_step(s, 3) >> 8;
-        const int32_t level = s.at_left(s.right[3] >> 8, step);
-        const int32_t u = s.at_left(s.right[1] >> 8, rast_grad.du);
-        const int32_t v = s.at_left(s.right[2] >> 8, rast_grad.dv);
-        uint32_t *p = out_row(s.row) + s.xl;
-        const int32_t n = s.count();
+        const auto [step, level, u, v, p, n] = texture_gouraud_start(s);
         int32_t j = 0;
 #ifdef __SSE2__
         rast::ramp16 ur(u, rast_grad.du), vr(v, rast_grad.dv);
