@@ -337,11 +337,11 @@ inline void put8(uint32_t *p, __m256i m, int32_t bits, __m256i colour) {
 // stored, and p is read only under them).
 template <int32_t N, class Colours>
 void persp_spans32_avx2(Colours colours) {
-    // A copy whose texture pointers stay in registers: the masked stores
-    // below may alias anything whose address is known elsewhere.
-    const Colours draw = colours;
     alignas(32) float zs[rast::DEPTH_CHUNK];
     auto span = [&](const rast::span &s, persp_walk<N> w) {
+        // A copy whose texture pointers stay in registers: the masked stores
+        // below may alias anything whose address is known elsewhere.
+        const Colours draw = colours;
         float *const zb = r3d_state.zbuffer + size_t(s.row) * size_t(r3d_state.clip_width);
         uint32_t *const p = out_row<uint32_t>(s.row);
         // Piece by piece: the runs of one go through a copy of the walk that
