@@ -272,18 +272,19 @@ using namespace rast::avx2;
 // half of a wrapped 32-bit sum is the wrapped 16-bit sum of the low halves.
 // Lane k holds column c + k, the run's right end being column c + len - 1:
 // attribute i (lane i of the run's values and steps) is
-// a + (len - 1) * inc - k * inc.
+// a + (len - 1 - k) * inc, all of it in 16 bits.
 template <int32_t N>
 inline void run_ramps16(__m128i a, __m128i inc, int32_t len, __m256i *out) {
     const __m256i k = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m256i left = _mm256_broadcastsi128_si256(_mm_add_epi32(a, _mm_mullo_epi32(inc, _mm_set1_epi32(len - 1))));
+    const __m256i j = _mm256_sub_epi16(_mm256_set1_epi16(int16_t(len - 1)), k);
+    const __m256i right = _mm256_broadcastsi128_si256(a);
     const __m256i step = _mm256_broadcastsi128_si256(inc);
 #pragma GCC unroll 4
     for (int32_t i = 0; i < N; i++) {
         // The low half of lane i in every 16-bit lane.
         const __m256i pick = _mm256_set1_epi16(int16_t(0x0100 + 0x0404 * i));
-        const __m256i k_steps = _mm256_mullo_epi16(k, _mm256_shuffle_epi8(step, pick));
-        out[i] = _mm256_sub_epi16(_mm256_shuffle_epi8(left, pick), k_steps);
+        const __m256i j_steps = _mm256_mullo_epi16(j, _mm256_shuffle_epi8(step, pick));
+        out[i] = _mm256_add_epi16(_mm256_shuffle_epi8(right, pick), j_steps);
     }
 }
 
