@@ -76,6 +76,7 @@ struct persp_walk {
     int32_t lo;
     float *zs;
 
+    persp_walk() = default;  // filled in by assignment
     persp_walk(const rast::span &s, float *depths) : lo(s.xr), zs(depths) {
         const float width = float(int64_t(s.right[0]) - int64_t(s.left[0]));
         const float frac = float(s.right[0] & 0xFFFF);
@@ -271,18 +272,19 @@ using namespace rast::avx2;
 // half of a wrapped 32-bit sum is the wrapped 16-bit sum of the low halves.
 // Lane k holds column c + k, the run's right end being column c + len - 1:
 // attribute i (lane i of the run's values and steps) is
-// a + (len - 1) * inc - k * inc.
+// a + (len - 1 - k) * inc, all of it in 16 bits.
 template <int32_t N>
 inline void run_ramps16(__m128i a, __m128i inc, int32_t len, __m256i *out) {
     const __m256i k = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m256i left = _mm256_broadcastsi128_si256(_mm_add_epi32(a, _mm_mullo_epi32(inc, _mm_set1_epi32(len - 1))));
+    const __m256i j = _mm256_sub_epi16(_mm256_set1_epi16(int16_t(len - 1)), k);
+    const __m256i right = _mm256_broadcastsi128_si256(a);
     const __m256i step = _mm256_broadcastsi128_si256(inc);
 #pragma GCC unroll 4
     for (int32_t i = 0; i < N; i++) {
         // The low half of lane i in every 16-bit lane.
         const __m256i pick = _mm256_set1_epi16(int16_t(0x0100 + 0x0404 * i));
-        const __m256i k_steps = _mm256_mullo_epi16(k, _mm256_shuffle_epi8(step, pick));
-        out[i] = _mm256_sub_epi16(_mm256_shuffle_epi8(left, pick), k_steps);
+        const __m256i j_steps = _mm256_mullo_epi16(j, _mm256_shuffle_epi8(step, pick));
+        out[i] = _mm256_add_epi16(_mm256_shuffle_epi8(right, pick), j_steps);
     }
 }
 
@@ -336,13 +338,11 @@ inline void put8(uint32_t *p, __m256i m, int32_t bits, __m256i colour) {
 // stored, and p is read only under them).
 template <int32_t N, class Colours>
 void persp_spans32_avx2(Colours colours) {
-    rast::each_span(0, [&](const rast::span &s) {
-        if (!in_front(s, N + 1)) return;
+    alignas(32) float zs[rast::DEPTH_CHUNK];
+    auto span = [&](const rast::span &s, persp_walk<N> w) {
         // A copy whose texture pointers stay in registers: the masked stores
         // below may alias anything whose address is known elsewhere.
         const Colours draw = colours;
-        alignas(32) float zs[rast::DEPTH_CHUNK];
-        persp_walk<N> w(s, zs);
         float *const zb = r3d_state.zbuffer + size_t(s.row) * size_t(r3d_state.clip_width);
         uint32_t *const p = out_row<uint32_t>(s.row);
         // Piece by piece: the runs of one go through a copy of the walk that
@@ -350,10 +350,25 @@ void persp_spans32_avx2(Colours colours) {
         for (int32_t x = s.xr - 1, left = s.count(); left > 0;) {
             w.piece(s, x);
             persp_walk<N> r = w;
-            for (; left > 0 && x >= r.lo; left -= RUN) {
-                r.next_run(x);
-                const int32_t len = std::min(left, RUN), c = x - len + 1;
+            // One run ahead: the next run's division and ramps are under way
+            // while the texels of this one are loaded, so that the two long
+            // chains of dependent operations overlap.
+            r.next_run(x);
+            int32_t next_len = std::min(left, RUN);
+            __m256i next[N];
+            run_ramps16<N>(r.av, r.incv, next_len, next);
+            for (bool more = true; more;) {
+                const int32_t len = next_len, c = x - len + 1;
+                __m256i a[N];
+                for (int32_t i = 0; i < N; i++) a[i] = next[i];
                 x -= len;
+                left -= RUN;
+                more = left > 0 && x >= r.lo;
+                if (more) {
+                    r.next_run(x);
+                    next_len = std::min(left, RUN);
+                    run_ramps16<N>(r.av, r.incv, next_len, next);
+                }
                 const float *z = r.depth(c);
                 __m256i m[2];
                 int32_t bits[2];
@@ -379,8 +394,6 @@ void persp_spans32_avx2(Colours colours) {
                     }
                 }
                 if (!(bits[0] | bits[1])) continue;
-                __m256i a[N];
-                run_ramps16<N>(r.av, r.incv, len, a);
                 __m256i out[2];
                 draw(p + c, static_cast<const __m256i *>(a), static_cast<const __m256i *>(m), out);
                 put8(p + c, m[0], bits[0], out[0]);
@@ -388,7 +401,26 @@ void persp_spans32_avx2(Colours colours) {
             }
             w = r;
         }
+    };
+    // The set-up of a span is a chain of dependent divisions; that of a batch
+    // of spans is worked out first, where the chains of different rows
+    // overlap, and the batch is drawn after.
+    constexpr int32_t BATCH = 8;
+    struct queued {
+        rast::span s;
+        persp_walk<N> w;
+    };
+    queued q[BATCH];
+    int32_t n = 0;
+    rast::each_span(0, [&](const rast::span &s) {
+        if (!in_front(s, N + 1)) return;
+        q[n].s = s;
+        q[n].w = persp_walk<N>(s, zs);
+        if (++n < BATCH) return;
+        for (int32_t i = 0; i < BATCH; i++) span(q[i].s, q[i].w);
+        n = 0;
     });
+    for (int32_t i = 0; i < n; i++) span(q[i].s, q[i].w);
 }
 
 void texture_persp32_avx2(const uint32_t *t1) {
