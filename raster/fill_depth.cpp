@@ -591,6 +591,12 @@ void write_stretch(float *out, int32_t a, int32_t b, int32_t last, float z1, flo
 }  // namespace
 
 float rast::depth_chain(float z, float step, int32_t n, float *out) {
+#if RAST_HAVE_AVX2
+    if (rast_avx2)
+        return chain_stretches(z, step, n, out, [out](int32_t first, int32_t last, float z1, float inc) {
+            stretch_avx2(out, first, last, last, z1, inc);
+        });
+#endif
     return chain_stretches(z, step, n, out, [out](int32_t first, int32_t last, float z1, float inc) {
         write_stretch(out, first, last, last, z1, inc);
     });
