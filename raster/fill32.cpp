@@ -82,7 +82,32 @@ void rast_fill_flat32() {
     });
 }
 
+#if RAST_HAVE_AVX2
+RAST_AVX2_BEGIN
+namespace {
+// Eight pixels a step: the levels in 32-bit lanes, the colour the same in
+// every lane.
+void gouraud32_avx2() {
+    using namespace rast::avx2;
+    rast::each_span(0, [](const rast::span &s) {
+        const __m256i colour = _mm256_set1_epi32(int32_t(rast_flat_colour));
+        const int32_t step = rast::row_shade_step(s, 1) >> 8;  // 8.8
+        ramp8 lr(s.at_left(s.right[1] >> 8, step), step);
+        uint32_t *p = out_row(s.row) + s.xl;
+        const int32_t n = s.count();
+        int32_t j = 0;
+        for (; j + 8 <= n; j += 8, lr.next()) store8(p + j, scale8(colour, lr.value));
+        if (j < n) store_first(p + j, scale8(colour, lr.value), n - j);
+    });
+}
+}  // namespace
+RAST_AVX2_END
+#endif
+
 void rast_fill_gouraud32() {
+#if RAST_HAVE_AVX2
+    if (rast_avx2) return gouraud32_avx2();
+#endif
     rast::each_span(0, [&](const rast::span &s) {
         const int32_t step = rast::row_shade_step(s, 1) >> 8;  // 8.8
         const int32_t level = s.at_left(s.right[1] >> 8, step);
