@@ -324,27 +324,77 @@ inline __m256i levels8(__m256i levels, int h) {
     return _mm256_cvtepu16_epi32(h ? _mm256_extracti128_si256(levels, 1) : _mm256_castsi256_si128(levels));
 }
 
-// Eight pixels stored where the depth test passed (mask m with its bits).
-inline void put8(uint32_t *p, __m256i m, int32_t bits, __m256i colour) {
-    if (bits == 0xFF)
-        store8(p, colour);
-    else if (bits)
-        _mm256_maskstore_epi32(reinterpret_cast<int *>(p), m, colour);
+// The texels of a byte texture at 16 indices, as the 16 bytes of a vector.
+// Two chains of byte inserts, joined at the end, so that each is half as long.
+inline __m128i fetch16(const uint8_t *t, __m256i index) {
+    alignas(32) uint16_t i[16];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(i), index);
+    asm("" : "+m"(i));  // as above: the indices loaded back one by one
+    __m128i lo = _mm_cvtsi32_si128(t[i[0]]), hi = _mm_cvtsi32_si128(t[i[8]]);
+    lo = _mm_insert_epi8(lo, t[i[1]], 1), hi = _mm_insert_epi8(hi, t[i[9]], 1);
+    lo = _mm_insert_epi8(lo, t[i[2]], 2), hi = _mm_insert_epi8(hi, t[i[10]], 2);
+    lo = _mm_insert_epi8(lo, t[i[3]], 3), hi = _mm_insert_epi8(hi, t[i[11]], 3);
+    lo = _mm_insert_epi8(lo, t[i[4]], 4), hi = _mm_insert_epi8(hi, t[i[12]], 4);
+    lo = _mm_insert_epi8(lo, t[i[5]], 5), hi = _mm_insert_epi8(hi, t[i[13]], 5);
+    lo = _mm_insert_epi8(lo, t[i[6]], 6), hi = _mm_insert_epi8(hi, t[i[14]], 6);
+    lo = _mm_insert_epi8(lo, t[i[7]], 7), hi = _mm_insert_epi8(hi, t[i[15]], 7);
+    return _mm_unpacklo_epi64(lo, hi);
 }
 
-// persp_spans for pixel32 output a run at a time: the depth test of eight
-// columns at once, `colours(p, a, m, out)` the run's 16 colours in out[0..1]
-// from the 16-bit ramps a[0..N-1] (pixels outside the masks m[0..1] are not
-// stored, and p is read only under them).
-template <int32_t N, class Colours>
-void persp_spans32_avx2(Colours colours) {
+// The high bytes of 16 16-bit lanes (a level or an index each), in order.
+inline __m128i high_bytes16(__m256i v) {
+    v = _mm256_srli_epi16(v, 8);
+    return _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+}
+
+// Sixteen pixels stored where the depth test passed (masks m with their
+// bits); out holds them as from `colours`. In a run shorter than 16 the
+// masks are clear past its end, and nothing there is written.
+inline void put16(uint32_t *p, const __m256i *m, const int32_t *bits, const __m256i *out, int32_t) {
+    for (int h = 0; h < 2; h++) {
+        if (bits[h] == 0xFF)
+            store8(p + 8 * h, out[h]);
+        else if (bits[h])
+            _mm256_maskstore_epi32(reinterpret_cast<int *>(p + 8 * h), m[h], out[h]);
+    }
+}
+// At 8 bits the 16 pixels are the low 16 bytes of out[0]. A whole run may be
+// read and written back; in a shorter one only the passing bytes are touched.
+inline void put16(uint8_t *p, const __m256i *m, const int32_t *bits, const __m256i *out, int32_t len) {
+    const __m128i colour = _mm256_castsi256_si128(out[0]);
+    __m128i *to = reinterpret_cast<__m128i *>(p);
+    if (len == RUN) {
+        if ((bits[0] & bits[1]) == 0xFF) {
+            _mm_storeu_si128(to, colour);
+        } else {
+            const __m128i w0 = _mm_packs_epi32(_mm256_castsi256_si128(m[0]), _mm256_extracti128_si256(m[0], 1));
+            const __m128i w1 = _mm_packs_epi32(_mm256_castsi256_si128(m[1]), _mm256_extracti128_si256(m[1], 1));
+            _mm_storeu_si128(to, _mm_blendv_epi8(_mm_loadu_si128(to), colour, _mm_packs_epi16(w0, w1)));
+        }
+        return;
+    }
+    alignas(16) uint8_t b[16];
+    _mm_store_si128(reinterpret_cast<__m128i *>(b), colour);
+    for (uint32_t set = uint32_t(bits[0] | bits[1] << 8); set; set &= set - 1) {
+        const int32_t k = __builtin_ctz(set);
+        p[k] = b[k];
+    }
+}
+
+// persp_spans a run at a time: the depth test of eight columns at once,
+// `colours(p, a, m, out)` the run's 16 pixels from the 16-bit ramps
+// a[0..N-1], for pixel32 in out[0..1], for 8-bit output as the low 16 bytes
+// of out[0] (pixels outside the masks m[0..1] are not stored, and p is read
+// only under them).
+template <class P, int32_t N, class Colours>
+void persp_spans_avx2(Colours colours) {
     alignas(32) float zs[rast::DEPTH_CHUNK];
     auto span = [&](const rast::span &s, persp_walk<N> w) {
         // A copy whose texture pointers stay in registers: the masked stores
         // below may alias anything whose address is known elsewhere.
         const Colours draw = colours;
         float *const zb = r3d_state.zbuffer + size_t(s.row) * size_t(r3d_state.clip_width);
-        uint32_t *const p = out_row<uint32_t>(s.row);
+        P *const p = out_row<P>(s.row);
         // Piece by piece: the runs of one go through a copy of the walk that
         // no call interrupts, so that it can stay in registers.
         for (int32_t x = s.xr - 1, left = s.count(); left > 0;) {
@@ -396,8 +446,7 @@ void persp_spans32_avx2(Colours colours) {
                 if (!(bits[0] | bits[1])) continue;
                 __m256i out[2];
                 draw(p + c, static_cast<const __m256i *>(a), static_cast<const __m256i *>(m), out);
-                put8(p + c, m[0], bits[0], out[0]);
-                put8(p + c + 8, m[1], bits[1], out[1]);
+                put16(p + c, m, bits, out, len);
             }
             w = r;
         }
@@ -424,19 +473,19 @@ void persp_spans32_avx2(Colours colours) {
 }
 
 void texture_persp32_avx2(const uint32_t *t1) {
-    persp_spans32_avx2<2>(
+    persp_spans_avx2<uint32_t, 2>(
         [=](uint32_t *, const __m256i *a, const __m256i *, __m256i *out) { fetch16(t1, texel16(a[0], a[1]), out); });
 }
 
 void texture_gouraud_persp32_avx2(const uint32_t *t1) {
-    persp_spans32_avx2<3>([=](uint32_t *, const __m256i *a, const __m256i *, __m256i *out) {
+    persp_spans_avx2<uint32_t, 3>([=](uint32_t *, const __m256i *a, const __m256i *, __m256i *out) {
         fetch16(t1, texel16(a[0], a[1]), out);
         for (int h = 0; h < 2; h++) out[h] = scale8(out[h], levels8(a[2], h));
     });
 }
 
 void texture_blend_persp32_avx2(const uint32_t *t1) {
-    persp_spans32_avx2<2>([=](uint32_t *p, const __m256i *a, const __m256i *m, __m256i *out) {
+    persp_spans_avx2<uint32_t, 2>([=](uint32_t *p, const __m256i *a, const __m256i *m, __m256i *out) {
         fetch16(t1, texel16(a[0], a[1]), out);
         for (int h = 0; h < 2; h++)
             out[h] = multiply8(_mm256_maskload_epi32(reinterpret_cast<const int *>(p + 8 * h), m[h]), out[h]);
@@ -444,11 +493,31 @@ void texture_blend_persp32_avx2(const uint32_t *t1) {
 }
 
 void texture_env_persp32_avx2(const uint32_t *t1, const uint32_t *t2) {
-    persp_spans32_avx2<4>([=](uint32_t *, const __m256i *a, const __m256i *, __m256i *out) {
+    persp_spans_avx2<uint32_t, 4>([=](uint32_t *, const __m256i *a, const __m256i *, __m256i *out) {
         __m256i env[2];
         fetch16(t1, texel16(a[0], a[1]), out);
         fetch16(t2, texel16(a[2], a[3]), env);
         for (int h = 0; h < 2; h++) out[h] = multiply8(out[h], env[h]);
+    });
+}
+
+void texture_persp8_avx2(const uint8_t *t1) {
+    persp_spans_avx2<uint8_t, 2>([=](uint8_t *, const __m256i *a, const __m256i *, __m256i *out) {
+        out[0] = _mm256_castsi128_si256(fetch16(t1, texel16(a[0], a[1])));
+    });
+}
+
+void texture_gouraud_persp8_avx2(const uint8_t *t1) {
+    persp_spans_avx2<uint8_t, 3>([=](uint8_t *, const __m256i *a, const __m256i *, __m256i *out) {
+        const __m128i texels = fetch16(t1, texel16(a[0], a[1]));
+        out[0] = _mm256_castsi128_si256(_mm_add_epi8(texels, high_bytes16(a[2])));
+    });
+}
+
+void texture_env_persp8_avx2(const uint8_t *t1, const uint8_t *t2) {
+    persp_spans_avx2<uint8_t, 4>([=](uint8_t *, const __m256i *a, const __m256i *, __m256i *out) {
+        const __m128i texels = fetch16(t1, texel16(a[0], a[1]));
+        out[0] = _mm256_castsi128_si256(_mm_add_epi8(texels, fetch16(t2, texel16(a[2], a[3]))));
     });
 }
 
@@ -458,6 +527,9 @@ RAST_AVX2_END
 
 void rast_fill_texture_persp8() {
     const uint8_t *t1 = texture<uint8_t>(1);
+#if RAST_HAVE_AVX2
+    if (rast_avx2) return texture_persp8_avx2(t1);
+#endif
     persp_spans<2, uint8_t>([&](uint8_t *p, const int32_t *a) { *p = t1[rast::texel(a[0], a[1])]; });
 }
 
@@ -478,6 +550,9 @@ void rast_fill_texture_persp32() {
 
 void rast_fill_texture_gouraud_persp8() {
     const uint8_t *t1 = texture<uint8_t>(1);
+#if RAST_HAVE_AVX2
+    if (rast_avx2) return texture_gouraud_persp8_avx2(t1);
+#endif
     persp_spans<3, uint8_t>(
         [&](uint8_t *p, const int32_t *a) { *p = uint8_t(t1[rast::texel(a[0], a[1])] + (a[2] >> 8)); });
 }
@@ -510,6 +585,9 @@ void rast_fill_texture_blend_persp32() {
 
 void rast_fill_texture_env_persp8() {
     const uint8_t *t1 = texture<uint8_t>(1), *t2 = texture<uint8_t>(2);
+#if RAST_HAVE_AVX2
+    if (rast_avx2) return texture_env_persp8_avx2(t1, t2);
+#endif
     persp_spans<4, uint8_t>([&](uint8_t *p, const int32_t *a) {
         *p = uint8_t(t1[rast::texel(a[0], a[1])] + t2[rast::texel(a[2], a[3])]);
     });

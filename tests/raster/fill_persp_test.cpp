@@ -406,8 +406,8 @@ TEST_P(PerspectiveMatchesPlainStepping, RandomOverlappingPolygons) {
 }
 
 TEST(PerspectiveMatchesPlainStepping, SpansAroundRunAndVectorWidths) {
-    // Every span length from 1 to 40 (runs of 16 drawn eight and four pixels
-    // at a time, so the last, shorter run takes every length) at the left
+    // Every span length from 1 to 40 (runs of 16 drawn 16, eight or four
+    // pixels at a time, so the last, shorter run takes every length) at the left
     // border, inside, ending at the right border and clipped there, on the
     // last row of a 40-pixel target, where the row ends with the buffer.
     // Every third pixel's depth is nearer than the span's and must stay.
@@ -418,17 +418,22 @@ TEST(PerspectiveMatchesPlainStepping, SpansAroundRunAndVectorWidths) {
         int32_t beyond;  // columns past W (right clip)
     };
     const place places[] = {{"left border", 0, 0}, {"inside", 3, 0}, {"right border", -1, 0}, {"clipped", -1, 5}};
-    for (int32_t key : {0x0C4, 0x0C6, 0x2C4, 0x0CC}) {
+    const MemberCase members[] = {{0x0C4, 32}, {0x0C6, 32}, {0x2C4, 32}, {0x0CC, 32},
+                                  {0x0C4, 8},  {0x0C6, 8},  {0x0CC, 8}};
+    for (const MemberCase &mc : members) {
+        const int32_t key = mc.key;
         const int32_t na = key == 0x0C6 ? 3 : key == 0x0CC ? 4 : 2;
         each_simd_mode([&] {
-            Target t(32, W, H);
-            std::mt19937 rng{uint32_t(key)};
-            for (int32_t i = 0; i < 4 * 65536; i++) t.t1[i] = uint8_t(rng()), t.t2[i] = uint8_t(rng());
+            Target t(mc.depth, W, H);
+            std::mt19937 rng{uint32_t(key + mc.depth)};
+            const int32_t texels = t.wide() ? 4 * 65536 : 65536;
+            for (int32_t i = 0; i < texels; i++) t.t1[i] = uint8_t(rng()), t.t2[i] = uint8_t(rng());
             for (const place &pl : places) {
                 for (int32_t len = 1; len <= W; len++) {
                     const int32_t x0 = pl.left >= 0 ? pl.left : W + pl.beyond - len;
                     if (x0 < 0 || x0 + len - pl.beyond > W) continue;
                     for (uint32_t &p : t.px) p = rng();
+                    for (uint8_t &p : t.px8) p = uint8_t(rng());
                     for (int32_t i = 0; i < W * H; i++) t.z[size_t(i)] = i % 3 == 0 ? 4.0f : 0.0f;
                     // Attributes (8.8) times d' at both ends; d' from 1 + len / 16 down to 1.
                     const float ld = 1.0f + float(len) / 16.0f, rd = 1.0f;
@@ -438,15 +443,19 @@ TEST(PerspectiveMatchesPlainStepping, SpansAroundRunAndVectorWidths) {
                     l.push_back(fw(ld)), r.push_back(fw(rd));
                     ztest::put_row(row, l, r);
                     std::vector<uint32_t> want = t.px;
+                    std::vector<uint8_t> want8 = t.px8;
                     std::vector<float> want_z = t.z;
                     rast_span_box = {row, row + 1, 0, W, row};
-                    ref_fill_persp(key, true, want.data(), want_z.data(), W);
+                    ref_fill_persp(key, t.wide(), t.wide() ? static_cast<void *>(want.data()) : want8.data(),
+                                   want_z.data(), W);
                     ztest::fill_rows(key, row, row + 1);
                     for (int32_t i = 0; i < W * H; i++) {
-                        ASSERT_TRUE(t.px[size_t(i)] == want[size_t(i)] && t.z[size_t(i)] == want_z[size_t(i)])
-                            << "key " << std::hex << key << std::dec << ", " << pl.name << ", " << len << " pixels, pixel ("
-                            << i % W << ", " << i / W << "): " << std::hex << t.px[size_t(i)] << " instead of "
-                            << want[size_t(i)] << std::dec << ", depth " << t.z[size_t(i)] << " instead of "
+                        const uint32_t got = t.wide() ? t.px[size_t(i)] : t.px8[size_t(i)];
+                        const uint32_t expected = t.wide() ? want[size_t(i)] : want8[size_t(i)];
+                        ASSERT_TRUE(got == expected && t.z[size_t(i)] == want_z[size_t(i)])
+                            << "key " << std::hex << key << std::dec << " at " << mc.depth << " bits, " << pl.name
+                            << ", " << len << " pixels, pixel (" << i % W << ", " << i / W << "): " << std::hex << got
+                            << " instead of " << expected << std::dec << ", depth " << t.z[size_t(i)] << " instead of "
                             << want_z[size_t(i)];
                     }
                 }
