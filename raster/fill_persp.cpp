@@ -267,42 +267,68 @@ namespace {
 
 using namespace rast::avx2;
 
-// A run of 16 pixels is one vector of 16-bit lanes per attribute: a texel
-// index and a shade level need only bits 8..15 of an 8.8 value, and the low
-// half of a wrapped 32-bit sum is the wrapped 16-bit sum of the low halves.
-// Lane k holds column c + k, the run's right end being column c + len - 1:
-// attribute i (lane i of the run's values and steps) is
-// a + (len - 1 - k) * inc, all of it in 16 bits.
-template <int32_t N>
-inline void run_ramps16(__m128i a, __m128i inc, int32_t len, __m256i *out) {
-    const __m256i k = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m256i j = _mm256_sub_epi16(_mm256_set1_epi16(int16_t(len - 1)), k);
-    const __m256i right = _mm256_broadcastsi128_si256(a);
-    const __m256i step = _mm256_broadcastsi128_si256(inc);
-#pragma GCC unroll 4
-    for (int32_t i = 0; i < N; i++) {
-        // The low half of lane i in every 16-bit lane.
-        const __m256i pick = _mm256_set1_epi16(int16_t(0x0100 + 0x0404 * i));
-        const __m256i j_steps = _mm256_mullo_epi16(j, _mm256_shuffle_epi8(step, pick));
-        out[i] = _mm256_add_epi16(_mm256_shuffle_epi8(right, pick), j_steps);
-    }
-}
-
 // Texel indices (v & 0xFF00) | ((u >> 8) & 0xFF) of 16 pixels, 16-bit lanes.
 inline __m256i texel16(__m256i u, __m256i v) {
     return _mm256_or_si256(_mm256_and_si256(v, _mm256_set1_epi16(int16_t(0xFF00))), _mm256_srli_epi16(u, 8));
+}
+
+// A run of 16 pixels needs only bits 8..15 of its 8.8 values (a texel index,
+// a shade level), and the low half of a wrapped 32-bit sum is the wrapped
+// 16-bit sum of the low halves: the run is worked in 16-bit lanes. Its
+// values at the left end and its steps are kept as 32-bit words holding the
+// 16-bit value twice, so that a lane pattern is one broadcast load away.
+// Column c + k (c the run's left end) has left - k * step. The texel
+// indices of the run's pixels are worked out with its ends, well before the
+// texels are loaded: a load of an index straight after the vector store that
+// wrote it waits for the store.
+struct run_ends {
+    uint32_t left[4], step[4];  // attribute i in element i
+    alignas(32) uint16_t texel[2][16];  // from attributes 0, 1 and from 2, 3
+};
+
+// The ends of a run of len pixels whose right end has the values a and steps
+// inc (32-bit lanes, one attribute each): left = a + (len - 1) * inc.
+inline void set_run_ends(run_ends *e, __m128i a, __m128i inc, int32_t len) {
+    const __m128i left = _mm_add_epi16(a, _mm_mullo_epi16(inc, _mm_set1_epi16(int16_t(len - 1))));
+    const __m128i twice = _mm_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13);
+    _mm_store_si128(reinterpret_cast<__m128i *>(e->left), _mm_shuffle_epi8(left, twice));
+    _mm_store_si128(reinterpret_cast<__m128i *>(e->step), _mm_shuffle_epi8(inc, twice));
+}
+
+// Attribute i of the run's 16 pixels, lane k for column c + k.
+inline __m256i ramp16(const run_ends &e, int32_t i) {
+    const __m256i k = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return _mm256_sub_epi16(_mm256_set1_epi32(int32_t(e.left[i])),
+                            _mm256_mullo_epi16(k, _mm256_set1_epi32(int32_t(e.step[i]))));
+}
+
+// Attribute i of pixels 8h .. 8h + 7, in both halves of a 32-bit lane each.
+inline __m256i ramp_pairs8(const run_ends &e, int32_t i, int h) {
+    const __m256i k = _mm256_add_epi16(_mm256_setr_epi16(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7),
+                                       _mm256_set1_epi16(int16_t(8 * h)));
+    return _mm256_sub_epi16(_mm256_set1_epi32(int32_t(e.left[i])),
+                            _mm256_mullo_epi16(k, _mm256_set1_epi32(int32_t(e.step[i]))));
+}
+
+// Bytes 0..2 of eight pixels scaled by the levels in bits 8..15 of both
+// 16-bit halves of their lanes (as ramp_pairs8 gives them), byte 3 kept:
+// (byte * level) >> 8 for every byte, as the multiplication table holds it.
+// Bytes 0 and 2 and bytes 1 and 3 are multiplied in place in 16-bit lanes,
+// byte 3 by 256; no byte leaves its lane, so no shuffles are needed.
+inline __m256i scale_pairs8(__m256i pixels, __m256i levels) {
+    const __m256i low = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i l = _mm256_srli_epi16(levels, 8);
+    const __m256i l_odd = _mm256_or_si256(_mm256_and_si256(l, _mm256_set1_epi32(0xFFFF)), _mm256_set1_epi32(0x01000000));
+    const __m256i even = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(pixels, low), l), 8);
+    const __m256i odd = _mm256_mullo_epi16(_mm256_srli_epi16(pixels, 8), l_odd);
+    return _mm256_or_si256(even, _mm256_andnot_si256(low, odd));
 }
 
 // The texels of a pixel32 texture at 16 indices: pixels 0..7 in out[0],
 // 8..15 in out[1]. Each texel is loaded straight into every lane and blended
 // into its own lane: measured faster here than both the hardware gather and
 // inserting the texels lane by lane.
-inline void fetch16(const uint32_t *t, __m256i index, __m256i *out) {
-    alignas(32) uint16_t i[16];
-    _mm256_store_si256(reinterpret_cast<__m256i *>(i), index);
-    // Said to change i, so that the indices are loaded back one by one (a
-    // load each) instead of taken out of the vector (two operations each).
-    asm("" : "+m"(i));
+inline void fetch16(const uint32_t *t, const uint16_t *i, __m256i *out) {
     const float *f = reinterpret_cast<const float *>(t);
 #pragma GCC unroll 2
     for (int h = 0; h < 2; h++) {
@@ -319,17 +345,9 @@ inline void fetch16(const uint32_t *t, __m256i index, __m256i *out) {
     }
 }
 
-// Half h of 16 levels in 16-bit lanes as the 32-bit lanes scale8 takes.
-inline __m256i levels8(__m256i levels, int h) {
-    return _mm256_cvtepu16_epi32(h ? _mm256_extracti128_si256(levels, 1) : _mm256_castsi256_si128(levels));
-}
-
 // The texels of a byte texture at 16 indices, as the 16 bytes of a vector.
 // Two chains of byte inserts, joined at the end, so that each is half as long.
-inline __m128i fetch16(const uint8_t *t, __m256i index) {
-    alignas(32) uint16_t i[16];
-    _mm256_store_si256(reinterpret_cast<__m256i *>(i), index);
-    asm("" : "+m"(i));  // as above: the indices loaded back one by one
+inline __m128i fetch16(const uint8_t *t, const uint16_t *i) {
     __m128i lo = _mm_cvtsi32_si128(t[i[0]]), hi = _mm_cvtsi32_si128(t[i[8]]);
     lo = _mm_insert_epi8(lo, t[i[1]], 1), hi = _mm_insert_epi8(hi, t[i[9]], 1);
     lo = _mm_insert_epi8(lo, t[i[2]], 2), hi = _mm_insert_epi8(hi, t[i[10]], 2);
@@ -382,11 +400,12 @@ inline void put16(uint8_t *p, const __m256i *m, const int32_t *bits, const __m25
 }
 
 // persp_spans a run at a time: the depth test of eight columns at once,
-// `colours(p, a, m, out)` the run's 16 pixels from the 16-bit ramps
-// a[0..N-1], for pixel32 in out[0..1], for 8-bit output as the low 16 bytes
-// of out[0] (pixels outside the masks m[0..1] are not stored, and p is read
-// only under them).
-template <class P, int32_t N, class Colours>
+// the texel indices of T textures set in each run's ends (from attributes 0
+// and 1, then 2 and 3), and `colours(p, e, m, out)` the run's 16 pixels from
+// its ends e, for pixel32 in
+// out[0..1], for 8-bit output as the low 16 bytes of out[0] (pixels outside
+// the masks m[0..1] are not stored, and p is read only under them).
+template <class P, int32_t N, int32_t T, class Colours>
 void persp_spans_avx2(Colours colours) {
     alignas(32) float zs[rast::DEPTH_CHUNK];
     auto span = [&](const rast::span &s, persp_walk<N> w) {
@@ -395,31 +414,27 @@ void persp_spans_avx2(Colours colours) {
         const Colours draw = colours;
         float *const zb = r3d_state.zbuffer + size_t(s.row) * size_t(r3d_state.clip_width);
         P *const p = out_row<P>(s.row);
-        // Piece by piece: the runs of one go through a copy of the walk that
-        // no call interrupts, so that it can stay in registers.
+        // Piece by piece, in two passes. The first works out the run ends of
+        // the whole piece: a short loop whose walk stays in registers, the
+        // divisions of successive runs overlapping. The second draws the
+        // runs from what the first left, with no chain of dependent
+        // operations from one run to the next.
+        alignas(16) run_ends ends[rast::DEPTH_CHUNK / RUN];
         for (int32_t x = s.xr - 1, left = s.count(); left > 0;) {
             w.piece(s, x);
-            persp_walk<N> r = w;
-            // One run ahead: the next run's division and ramps are under way
-            // while the texels of this one are loaded, so that the two long
-            // chains of dependent operations overlap.
-            r.next_run(x);
-            int32_t next_len = std::min(left, RUN);
-            __m256i next[N];
-            run_ramps16<N>(r.av, r.incv, next_len, next);
-            for (bool more = true; more;) {
-                const int32_t len = next_len, c = x - len + 1;
-                __m256i a[N];
-                for (int32_t i = 0; i < N; i++) a[i] = next[i];
+            const int32_t runs = (std::min(left, x - w.lo + 1) + RUN - 1) / RUN;
+            for (int32_t j = 0; j < runs; j++) {
+                w.next_run(x - RUN * j);
+                set_run_ends(&ends[j], w.av, w.incv, std::min(left - RUN * j, RUN));
+                for (int32_t t = 0; t < T; t++)
+                    _mm256_store_si256(reinterpret_cast<__m256i *>(ends[j].texel[t]),
+                                       texel16(ramp16(ends[j], 2 * t), ramp16(ends[j], 2 * t + 1)));
+            }
+            for (int32_t j = 0; j < runs; j++) {
+                const int32_t len = std::min(left, RUN), c = x - len + 1;
                 x -= len;
                 left -= RUN;
-                more = left > 0 && x >= r.lo;
-                if (more) {
-                    r.next_run(x);
-                    next_len = std::min(left, RUN);
-                    run_ramps16<N>(r.av, r.incv, next_len, next);
-                }
-                const float *z = r.depth(c);
+                const float *z = w.depth(c);
                 __m256i m[2];
                 int32_t bits[2];
                 if (len == RUN) {
@@ -445,10 +460,9 @@ void persp_spans_avx2(Colours colours) {
                 }
                 if (!(bits[0] | bits[1])) continue;
                 __m256i out[2];
-                draw(p + c, static_cast<const __m256i *>(a), static_cast<const __m256i *>(m), out);
+                draw(p + c, ends[j], static_cast<const __m256i *>(m), out);
                 put16(p + c, m, bits, out, len);
             }
-            w = r;
         }
     };
     // The set-up of a span is a chain of dependent divisions; that of a batch
@@ -473,51 +487,51 @@ void persp_spans_avx2(Colours colours) {
 }
 
 void texture_persp32_avx2(const uint32_t *t1) {
-    persp_spans_avx2<uint32_t, 2>(
-        [=](uint32_t *, const __m256i *a, const __m256i *, __m256i *out) { fetch16(t1, texel16(a[0], a[1]), out); });
+    persp_spans_avx2<uint32_t, 2, 1>(
+        [=](uint32_t *, const run_ends &e, const __m256i *, __m256i *out) { fetch16(t1, e.texel[0], out); });
 }
 
 void texture_gouraud_persp32_avx2(const uint32_t *t1) {
-    persp_spans_avx2<uint32_t, 3>([=](uint32_t *, const __m256i *a, const __m256i *, __m256i *out) {
-        fetch16(t1, texel16(a[0], a[1]), out);
-        for (int h = 0; h < 2; h++) out[h] = scale8(out[h], levels8(a[2], h));
+    persp_spans_avx2<uint32_t, 3, 1>([=](uint32_t *, const run_ends &e, const __m256i *, __m256i *out) {
+        fetch16(t1, e.texel[0], out);
+        for (int h = 0; h < 2; h++) out[h] = scale_pairs8(out[h], ramp_pairs8(e, 2, h));
     });
 }
 
 void texture_blend_persp32_avx2(const uint32_t *t1) {
-    persp_spans_avx2<uint32_t, 2>([=](uint32_t *p, const __m256i *a, const __m256i *m, __m256i *out) {
-        fetch16(t1, texel16(a[0], a[1]), out);
+    persp_spans_avx2<uint32_t, 2, 1>([=](uint32_t *p, const run_ends &e, const __m256i *m, __m256i *out) {
+        fetch16(t1, e.texel[0], out);
         for (int h = 0; h < 2; h++)
             out[h] = multiply8(_mm256_maskload_epi32(reinterpret_cast<const int *>(p + 8 * h), m[h]), out[h]);
     });
 }
 
 void texture_env_persp32_avx2(const uint32_t *t1, const uint32_t *t2) {
-    persp_spans_avx2<uint32_t, 4>([=](uint32_t *, const __m256i *a, const __m256i *, __m256i *out) {
+    persp_spans_avx2<uint32_t, 4, 2>([=](uint32_t *, const run_ends &e, const __m256i *, __m256i *out) {
         __m256i env[2];
-        fetch16(t1, texel16(a[0], a[1]), out);
-        fetch16(t2, texel16(a[2], a[3]), env);
+        fetch16(t1, e.texel[0], out);
+        fetch16(t2, e.texel[1], env);
         for (int h = 0; h < 2; h++) out[h] = multiply8(out[h], env[h]);
     });
 }
 
 void texture_persp8_avx2(const uint8_t *t1) {
-    persp_spans_avx2<uint8_t, 2>([=](uint8_t *, const __m256i *a, const __m256i *, __m256i *out) {
-        out[0] = _mm256_castsi128_si256(fetch16(t1, texel16(a[0], a[1])));
+    persp_spans_avx2<uint8_t, 2, 1>([=](uint8_t *, const run_ends &e, const __m256i *, __m256i *out) {
+        out[0] = _mm256_castsi128_si256(fetch16(t1, e.texel[0]));
     });
 }
 
 void texture_gouraud_persp8_avx2(const uint8_t *t1) {
-    persp_spans_avx2<uint8_t, 3>([=](uint8_t *, const __m256i *a, const __m256i *, __m256i *out) {
-        const __m128i texels = fetch16(t1, texel16(a[0], a[1]));
-        out[0] = _mm256_castsi128_si256(_mm_add_epi8(texels, high_bytes16(a[2])));
+    persp_spans_avx2<uint8_t, 3, 1>([=](uint8_t *, const run_ends &e, const __m256i *, __m256i *out) {
+        const __m128i texels = fetch16(t1, e.texel[0]);
+        out[0] = _mm256_castsi128_si256(_mm_add_epi8(texels, high_bytes16(ramp16(e, 2))));
     });
 }
 
 void texture_env_persp8_avx2(const uint8_t *t1, const uint8_t *t2) {
-    persp_spans_avx2<uint8_t, 4>([=](uint8_t *, const __m256i *a, const __m256i *, __m256i *out) {
-        const __m128i texels = fetch16(t1, texel16(a[0], a[1]));
-        out[0] = _mm256_castsi128_si256(_mm_add_epi8(texels, fetch16(t2, texel16(a[2], a[3]))));
+    persp_spans_avx2<uint8_t, 4, 2>([=](uint8_t *, const run_ends &e, const __m256i *, __m256i *out) {
+        const __m128i texels = fetch16(t1, e.texel[0]);
+        out[0] = _mm256_castsi128_si256(_mm_add_epi8(texels, fetch16(t2, e.texel[1])));
     });
 }
 
