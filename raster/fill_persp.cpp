@@ -284,6 +284,8 @@ inline __m256i texel16(__m256i u, __m256i v) {
 struct run_ends {
     uint32_t left[4], step[4];  // attribute i in element i
     alignas(32) uint16_t texel[2][16];  // from attributes 0, 1 and from 2, 3
+    __m256i mask[2];                    // the columns that passed the depth test
+    int32_t bits[2];                    // and their bits, eight a half
 };
 
 // The ends of a run of len pixels whose right end has the values a and steps
@@ -415,35 +417,31 @@ void persp_spans_avx2(Colours colours) {
         float *const zb = r3d_state.zbuffer + size_t(s.row) * size_t(r3d_state.clip_width);
         P *const p = out_row<P>(s.row);
         // Piece by piece, in two passes. The first works out the run ends of
-        // the whole piece: a short loop whose walk stays in registers, the
-        // divisions of successive runs overlapping. The second draws the
-        // runs from what the first left, with no chain of dependent
-        // operations from one run to the next.
-        alignas(16) run_ends ends[rast::DEPTH_CHUNK / RUN];
+        // the whole piece and tests its depths: a short loop whose walk stays
+        // in registers, the divisions of successive runs overlapping. The
+        // second draws the runs that passed from what the first left, with
+        // no chain of dependent operations from one run to the next.
+        alignas(32) run_ends ends[rast::DEPTH_CHUNK / RUN];
         for (int32_t x = s.xr - 1, left = s.count(); left > 0;) {
             w.piece(s, x);
             const int32_t runs = (std::min(left, x - w.lo + 1) + RUN - 1) / RUN;
             for (int32_t j = 0; j < runs; j++) {
+                run_ends &e = ends[j];
+                const int32_t len = std::min(left - RUN * j, RUN), c = x - RUN * j - len + 1;
                 w.next_run(x - RUN * j);
-                set_run_ends(&ends[j], w.av, w.incv, std::min(left - RUN * j, RUN));
+                set_run_ends(&e, w.av, w.incv, len);
                 for (int32_t t = 0; t < T; t++)
-                    _mm256_store_si256(reinterpret_cast<__m256i *>(ends[j].texel[t]),
-                                       texel16(ramp16(ends[j], 2 * t), ramp16(ends[j], 2 * t + 1)));
-            }
-            for (int32_t j = 0; j < runs; j++) {
-                const int32_t len = std::min(left, RUN), c = x - len + 1;
-                x -= len;
-                left -= RUN;
+                    _mm256_store_si256(reinterpret_cast<__m256i *>(e.texel[t]),
+                                       texel16(ramp16(e, 2 * t), ramp16(e, 2 * t + 1)));
                 const float *z = w.depth(c);
-                __m256i m[2];
                 int32_t bits[2];
                 if (len == RUN) {
                     for (int h = 0; h < 2; h++) {
                         const __m256 zv = _mm256_loadu_ps(z + 8 * h), old = _mm256_loadu_ps(zb + c + 8 * h);
                         const __m256 pass = _mm256_cmp_ps(zv, old, _CMP_GT_OQ);
                         bits[h] = _mm256_movemask_ps(pass);
-                        if (bits[h]) _mm256_storeu_ps(zb + c + 8 * h, _mm256_blendv_ps(old, zv, pass));
-                        m[h] = _mm256_castps_si256(pass);
+                        _mm256_storeu_ps(zb + c + 8 * h, _mm256_blendv_ps(old, zv, pass));
+                        e.mask[h] = _mm256_castps_si256(pass);
                     }
                 } else {
                     // The span's last, shorter run: the lanes past it may lie
@@ -453,15 +451,22 @@ void persp_spans_avx2(Colours colours) {
                         const __m256 zv = _mm256_maskload_ps(z + 8 * h, in);
                         const __m256 old = _mm256_maskload_ps(zb + c + 8 * h, in);
                         const __m256 pass = _mm256_and_ps(_mm256_cmp_ps(zv, old, _CMP_GT_OQ), _mm256_castsi256_ps(in));
-                        m[h] = _mm256_castps_si256(pass);
+                        e.mask[h] = _mm256_castps_si256(pass);
                         bits[h] = _mm256_movemask_ps(pass);
-                        if (bits[h]) _mm256_maskstore_ps(zb + c + 8 * h, m[h], zv);
+                        if (bits[h]) _mm256_maskstore_ps(zb + c + 8 * h, e.mask[h], zv);
                     }
                 }
-                if (!(bits[0] | bits[1])) continue;
+                e.bits[0] = bits[0], e.bits[1] = bits[1];
+            }
+            for (int32_t j = 0; j < runs; j++) {
+                const int32_t len = std::min(left, RUN), c = x - len + 1;
+                x -= len;
+                left -= RUN;
+                const run_ends &e = ends[j];
+                if (!(e.bits[0] | e.bits[1])) continue;
                 __m256i out[2];
-                draw(p + c, ends[j], static_cast<const __m256i *>(m), out);
-                put16(p + c, m, bits, out, len);
+                draw(p + c, e, e.mask, out);
+                put16(p + c, e.mask, e.bits, out, len);
             }
         }
     };
