@@ -132,8 +132,11 @@ struct persp_walk {
     }
 
     // The run whose right end is column x of the current piece.
-    void next_run(int32_t x) {
-        const float end_d = zs[x - lo] + float(RUN) * dstep;
+    void next_run(int32_t x) { next_run_from(zs[x - lo]); }
+
+    // The same from the d' of the run's right end.
+    void next_run_from(float right_d) {
+        const float end_d = right_d + float(RUN) * dstep;
 #ifdef __SSE2__
         av = nextv;
         qv = _mm_add_ps(qv, qstepv);
@@ -421,53 +424,61 @@ void persp_spans_avx2(Colours colours) {
         // in registers, the divisions of successive runs overlapping. The
         // second draws the runs that passed from what the first left, with
         // no chain of dependent operations from one run to the next.
-        alignas(32) run_ends ends[rast::DEPTH_CHUNK / RUN];
+        alignas(32) run_ends ends[rast::DEPTH_CHUNK / RUN + 1];
+        // The ends and depth test of the run of len pixels from column c.
+        auto first_pass = [&](run_ends &e, int32_t c, int32_t len) {
+            for (int32_t t = 0; t < T; t++)
+                _mm256_store_si256(reinterpret_cast<__m256i *>(e.texel[t]),
+                                   texel16(ramp16(e, 2 * t), ramp16(e, 2 * t + 1)));
+            const float *z = w.depth(c);
+            if (len == RUN) {
+                for (int h = 0; h < 2; h++) {
+                    const __m256 zv = _mm256_loadu_ps(z + 8 * h), old = _mm256_loadu_ps(zb + c + 8 * h);
+                    const __m256 pass = _mm256_cmp_ps(zv, old, _CMP_GT_OQ);
+                    e.bits[h] = _mm256_movemask_ps(pass);
+                    _mm256_storeu_ps(zb + c + 8 * h, _mm256_blendv_ps(old, zv, pass));
+                    e.mask[h] = _mm256_castps_si256(pass);
+                }
+                return;
+            }
+            // The span's last, shorter run: the lanes past it may lie past
+            // the row, so nothing there is read or written.
+            for (int h = 0; h < 2; h++) {
+                const __m256i in = first_lanes(len - 8 * h);
+                const __m256 zv = _mm256_maskload_ps(z + 8 * h, in);
+                const __m256 old = _mm256_maskload_ps(zb + c + 8 * h, in);
+                const __m256 pass = _mm256_and_ps(_mm256_cmp_ps(zv, old, _CMP_GT_OQ), _mm256_castsi256_ps(in));
+                e.mask[h] = _mm256_castps_si256(pass);
+                e.bits[h] = _mm256_movemask_ps(pass);
+                if (e.bits[h]) _mm256_maskstore_ps(zb + c + 8 * h, e.mask[h], zv);
+            }
+        };
+        auto second_pass = [&](const run_ends &e, int32_t c, int32_t len) {
+            if (!(e.bits[0] | e.bits[1])) return;
+            __m256i out[2];
+            draw(p + c, e, e.mask, out);
+            put16(p + c, e.mask, e.bits, out, len);
+        };
         for (int32_t x = s.xr - 1, left = s.count(); left > 0;) {
             w.piece(s, x);
-            const int32_t runs = (std::min(left, x - w.lo + 1) + RUN - 1) / RUN;
-            for (int32_t j = 0; j < runs; j++) {
-                run_ends &e = ends[j];
-                const int32_t len = std::min(left - RUN * j, RUN), c = x - RUN * j - len + 1;
-                w.next_run(x - RUN * j);
-                set_run_ends(&e, w.av, w.incv, len);
-                for (int32_t t = 0; t < T; t++)
-                    _mm256_store_si256(reinterpret_cast<__m256i *>(e.texel[t]),
-                                       texel16(ramp16(e, 2 * t), ramp16(e, 2 * t + 1)));
-                const float *z = w.depth(c);
-                int32_t bits[2];
-                if (len == RUN) {
-                    for (int h = 0; h < 2; h++) {
-                        const __m256 zv = _mm256_loadu_ps(z + 8 * h), old = _mm256_loadu_ps(zb + c + 8 * h);
-                        const __m256 pass = _mm256_cmp_ps(zv, old, _CMP_GT_OQ);
-                        bits[h] = _mm256_movemask_ps(pass);
-                        _mm256_storeu_ps(zb + c + 8 * h, _mm256_blendv_ps(old, zv, pass));
-                        e.mask[h] = _mm256_castps_si256(pass);
-                    }
-                } else {
-                    // The span's last, shorter run: the lanes past it may lie
-                    // past the row, so nothing there is read or written.
-                    for (int h = 0; h < 2; h++) {
-                        const __m256i in = first_lanes(len - 8 * h);
-                        const __m256 zv = _mm256_maskload_ps(z + 8 * h, in);
-                        const __m256 old = _mm256_maskload_ps(zb + c + 8 * h, in);
-                        const __m256 pass = _mm256_and_ps(_mm256_cmp_ps(zv, old, _CMP_GT_OQ), _mm256_castsi256_ps(in));
-                        e.mask[h] = _mm256_castps_si256(pass);
-                        bits[h] = _mm256_movemask_ps(pass);
-                        if (bits[h]) _mm256_maskstore_ps(zb + c + 8 * h, e.mask[h], zv);
-                    }
-                }
-                e.bits[0] = bits[0], e.bits[1] = bits[1];
+            // Whole runs from the right, then the span's shorter last one if
+            // it ends in this piece.
+            const int32_t cols = std::min(left, x - w.lo + 1), whole = cols / RUN, rest = cols % RUN;
+            for (int32_t j = 0; j < whole; j++) {
+                const int32_t c = x - RUN * j - (RUN - 1);
+                w.next_run_from(*w.depth(c + RUN - 1));
+                set_run_ends(&ends[j], w.av, w.incv, RUN);
+                first_pass(ends[j], c, RUN);
             }
-            for (int32_t j = 0; j < runs; j++) {
-                const int32_t len = std::min(left, RUN), c = x - len + 1;
-                x -= len;
-                left -= RUN;
-                const run_ends &e = ends[j];
-                if (!(e.bits[0] | e.bits[1])) continue;
-                __m256i out[2];
-                draw(p + c, e, e.mask, out);
-                put16(p + c, e.mask, e.bits, out, len);
+            if (rest) {
+                w.next_run(x - RUN * whole);
+                set_run_ends(&ends[whole], w.av, w.incv, rest);
+                first_pass(ends[whole], x - RUN * whole - rest + 1, rest);
             }
+            for (int32_t j = 0; j < whole; j++) second_pass(ends[j], x - RUN * j - (RUN - 1), RUN);
+            if (rest) second_pass(ends[whole], x - RUN * whole - rest + 1, rest);
+            x -= cols;
+            left -= cols;
         }
     };
     // The set-up of a span is a chain of dependent divisions; that of a batch
