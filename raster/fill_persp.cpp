@@ -287,9 +287,15 @@ inline __m256i texel16(__m256i u, __m256i v) {
 struct run_ends {
     uint32_t left[4], step[4];  // attribute i in element i
     alignas(32) uint16_t texel[2][16];  // from attributes 0, 1 and from 2, 3
-    __m256i mask[2];                    // the columns that passed the depth test
-    int32_t bits[2];                    // and their bits, eight a half
+    uint32_t passed;  // bit k set: column c + k passed the depth test
 };
+
+// The lanes of half h (columns 8h .. 8h + 7) whose bits are set in passed,
+// as a mask of all-ones lanes.
+inline __m256i passed_lanes(uint32_t passed, int h) {
+    const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(int32_t(passed >> (8 * h))), bit), bit);
+}
 
 // The ends of a run of len pixels whose right end has the values a and steps
 // inc (32-bit lanes, one attribute each): left = a + (len - 1) * inc.
@@ -370,35 +376,39 @@ inline __m128i high_bytes16(__m256i v) {
     return _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
 }
 
-// Sixteen pixels stored where the depth test passed (masks m with their
-// bits); out holds them as from `colours`. In a run shorter than 16 the
-// masks are clear past its end, and nothing there is written.
-inline void put16(uint32_t *p, const __m256i *m, const int32_t *bits, const __m256i *out, int32_t) {
-    for (int h = 0; h < 2; h++) {
-        if (bits[h] == 0xFF)
-            store8(p + 8 * h, out[h]);
-        else if (bits[h])
-            _mm256_maskstore_epi32(reinterpret_cast<int *>(p + 8 * h), m[h], out[h]);
+// Sixteen pixels stored where the depth test passed (bit k of passed for
+// column k); out holds them as from `colours`. In a run shorter than 16 the
+// bits are clear past its end, and nothing there is written.
+inline void put16(uint32_t *p, uint32_t passed, const __m256i *out, int32_t) {
+    if (passed == 0xFFFF) {
+        store8(p, out[0]);
+        store8(p + 8, out[1]);
+        return;
     }
+    for (int h = 0; h < 2; h++)
+        if ((passed >> (8 * h)) & 0xFF)
+            _mm256_maskstore_epi32(reinterpret_cast<int *>(p + 8 * h), passed_lanes(passed, h), out[h]);
 }
 // At 8 bits the 16 pixels are the low 16 bytes of out[0]. A whole run may be
 // read and written back; in a shorter one only the passing bytes are touched.
-inline void put16(uint8_t *p, const __m256i *m, const int32_t *bits, const __m256i *out, int32_t len) {
+inline void put16(uint8_t *p, uint32_t passed, const __m256i *out, int32_t len) {
     const __m128i colour = _mm256_castsi256_si128(out[0]);
     __m128i *to = reinterpret_cast<__m128i *>(p);
     if (len == RUN) {
-        if ((bits[0] & bits[1]) == 0xFF) {
+        if (passed == 0xFFFF) {
             _mm_storeu_si128(to, colour);
         } else {
-            const __m128i w0 = _mm_packs_epi32(_mm256_castsi256_si128(m[0]), _mm256_extracti128_si256(m[0], 1));
-            const __m128i w1 = _mm_packs_epi32(_mm256_castsi256_si128(m[1]), _mm256_extracti128_si256(m[1], 1));
-            _mm_storeu_si128(to, _mm_blendv_epi8(_mm_loadu_si128(to), colour, _mm_packs_epi16(w0, w1)));
+            const __m128i bit = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+            const __m128i both = _mm_shuffle_epi8(_mm_cvtsi32_si128(int32_t(passed)),
+                                                  _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1));
+            const __m128i m = _mm_cmpeq_epi8(_mm_and_si128(both, bit), bit);
+            _mm_storeu_si128(to, _mm_blendv_epi8(_mm_loadu_si128(to), colour, m));
         }
         return;
     }
     alignas(16) uint8_t b[16];
     _mm_store_si128(reinterpret_cast<__m128i *>(b), colour);
-    for (uint32_t set = uint32_t(bits[0] | bits[1] << 8); set; set &= set - 1) {
+    for (uint32_t set = passed; set; set &= set - 1) {
         const int32_t k = __builtin_ctz(set);
         p[k] = b[k];
     }
@@ -406,10 +416,10 @@ inline void put16(uint8_t *p, const __m256i *m, const int32_t *bits, const __m25
 
 // persp_spans a run at a time: the depth test of eight columns at once,
 // the texel indices of T textures set in each run's ends (from attributes 0
-// and 1, then 2 and 3), and `colours(p, e, m, out)` the run's 16 pixels from
-// its ends e, for pixel32 in
-// out[0..1], for 8-bit output as the low 16 bytes of out[0] (pixels outside
-// the masks m[0..1] are not stored, and p is read only under them).
+// and 1, then 2 and 3), and `colours(p, e, out)` the run's 16 pixels from
+// its ends e, for pixel32 in out[0..1], for 8-bit output as the low 16 bytes
+// of out[0] (pixels that failed the test, clear in e.passed, are not stored,
+// and p is read only under the others).
 template <class P, int32_t N, int32_t T, class Colours>
 void persp_spans_avx2(Colours colours) {
     alignas(32) float zs[rast::DEPTH_CHUNK];
@@ -432,32 +442,34 @@ void persp_spans_avx2(Colours colours) {
                                    texel16(ramp16(e, 2 * t), ramp16(e, 2 * t + 1)));
             const float *z = w.depth(c);
             if (len == RUN) {
+                uint32_t passed = 0;
                 for (int h = 0; h < 2; h++) {
                     const __m256 zv = _mm256_loadu_ps(z + 8 * h), old = _mm256_loadu_ps(zb + c + 8 * h);
                     const __m256 pass = _mm256_cmp_ps(zv, old, _CMP_GT_OQ);
-                    e.bits[h] = _mm256_movemask_ps(pass);
+                    passed |= uint32_t(_mm256_movemask_ps(pass)) << (8 * h);
                     _mm256_storeu_ps(zb + c + 8 * h, _mm256_blendv_ps(old, zv, pass));
-                    e.mask[h] = _mm256_castps_si256(pass);
                 }
+                e.passed = passed;
                 return;
             }
             // The span's last, shorter run: the lanes past it may lie past
             // the row, so nothing there is read or written.
+            e.passed = 0;
             for (int h = 0; h < 2; h++) {
                 const __m256i in = first_lanes(len - 8 * h);
                 const __m256 zv = _mm256_maskload_ps(z + 8 * h, in);
                 const __m256 old = _mm256_maskload_ps(zb + c + 8 * h, in);
                 const __m256 pass = _mm256_and_ps(_mm256_cmp_ps(zv, old, _CMP_GT_OQ), _mm256_castsi256_ps(in));
-                e.mask[h] = _mm256_castps_si256(pass);
-                e.bits[h] = _mm256_movemask_ps(pass);
-                if (e.bits[h]) _mm256_maskstore_ps(zb + c + 8 * h, e.mask[h], zv);
+                const int32_t bits = _mm256_movemask_ps(pass);
+                e.passed |= uint32_t(bits) << (8 * h);
+                if (bits) _mm256_maskstore_ps(zb + c + 8 * h, _mm256_castps_si256(pass), zv);
             }
         };
         auto second_pass = [&](const run_ends &e, int32_t c, int32_t len) {
-            if (!(e.bits[0] | e.bits[1])) return;
+            if (!e.passed) return;
             __m256i out[2];
-            draw(p + c, e, e.mask, out);
-            put16(p + c, e.mask, e.bits, out, len);
+            draw(p + c, e, out);
+            put16(p + c, e.passed, out, len);
         };
         for (int32_t x = s.xr - 1, left = s.count(); left > 0;) {
             w.piece(s, x);
@@ -504,26 +516,27 @@ void persp_spans_avx2(Colours colours) {
 
 void texture_persp32_avx2(const uint32_t *t1) {
     persp_spans_avx2<uint32_t, 2, 1>(
-        [=](uint32_t *, const run_ends &e, const __m256i *, __m256i *out) { fetch16(t1, e.texel[0], out); });
+        [=](uint32_t *, const run_ends &e, __m256i *out) { fetch16(t1, e.texel[0], out); });
 }
 
 void texture_gouraud_persp32_avx2(const uint32_t *t1) {
-    persp_spans_avx2<uint32_t, 3, 1>([=](uint32_t *, const run_ends &e, const __m256i *, __m256i *out) {
+    persp_spans_avx2<uint32_t, 3, 1>([=](uint32_t *, const run_ends &e, __m256i *out) {
         fetch16(t1, e.texel[0], out);
         for (int h = 0; h < 2; h++) out[h] = scale_pairs8(out[h], ramp_pairs8(e, 2, h));
     });
 }
 
 void texture_blend_persp32_avx2(const uint32_t *t1) {
-    persp_spans_avx2<uint32_t, 2, 1>([=](uint32_t *p, const run_ends &e, const __m256i *m, __m256i *out) {
+    persp_spans_avx2<uint32_t, 2, 1>([=](uint32_t *p, const run_ends &e, __m256i *out) {
         fetch16(t1, e.texel[0], out);
         for (int h = 0; h < 2; h++)
-            out[h] = multiply8(_mm256_maskload_epi32(reinterpret_cast<const int *>(p + 8 * h), m[h]), out[h]);
+            out[h] = multiply8(_mm256_maskload_epi32(reinterpret_cast<const int *>(p + 8 * h), passed_lanes(e.passed, h)),
+                               out[h]);
     });
 }
 
 void texture_env_persp32_avx2(const uint32_t *t1, const uint32_t *t2) {
-    persp_spans_avx2<uint32_t, 4, 2>([=](uint32_t *, const run_ends &e, const __m256i *, __m256i *out) {
+    persp_spans_avx2<uint32_t, 4, 2>([=](uint32_t *, const run_ends &e, __m256i *out) {
         __m256i env[2];
         fetch16(t1, e.texel[0], out);
         fetch16(t2, e.texel[1], env);
@@ -532,20 +545,20 @@ void texture_env_persp32_avx2(const uint32_t *t1, const uint32_t *t2) {
 }
 
 void texture_persp8_avx2(const uint8_t *t1) {
-    persp_spans_avx2<uint8_t, 2, 1>([=](uint8_t *, const run_ends &e, const __m256i *, __m256i *out) {
+    persp_spans_avx2<uint8_t, 2, 1>([=](uint8_t *, const run_ends &e, __m256i *out) {
         out[0] = _mm256_castsi128_si256(fetch16(t1, e.texel[0]));
     });
 }
 
 void texture_gouraud_persp8_avx2(const uint8_t *t1) {
-    persp_spans_avx2<uint8_t, 3, 1>([=](uint8_t *, const run_ends &e, const __m256i *, __m256i *out) {
+    persp_spans_avx2<uint8_t, 3, 1>([=](uint8_t *, const run_ends &e, __m256i *out) {
         const __m128i texels = fetch16(t1, e.texel[0]);
         out[0] = _mm256_castsi128_si256(_mm_add_epi8(texels, high_bytes16(ramp16(e, 2))));
     });
 }
 
 void texture_env_persp8_avx2(const uint8_t *t1, const uint8_t *t2) {
-    persp_spans_avx2<uint8_t, 4, 2>([=](uint8_t *, const run_ends &e, const __m256i *, __m256i *out) {
+    persp_spans_avx2<uint8_t, 4, 2>([=](uint8_t *, const run_ends &e, __m256i *out) {
         const __m128i texels = fetch16(t1, e.texel[0]);
         out[0] = _mm256_castsi128_si256(_mm_add_epi8(texels, fetch16(t2, e.texel[1])));
     });
