@@ -260,9 +260,12 @@ void stretch_avx2(float *out, int32_t a, int32_t b, int32_t last, float z1, floa
     if (inc == 0) {
         for (; a + 8 <= b + 1; a += 8) _mm256_storeu_ps(out + a, zv);
     } else {
-        __m256 jv = _mm256_sub_ps(_mm256_set1_ps(float(last - a)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
-        for (; a + 8 <= b + 1; a += 8, jv = _mm256_sub_ps(jv, eight))
-            _mm256_storeu_ps(out + a, _mm256_add_ps(zv, _mm256_mul_ps(jv, iv)));
+        // Every value of the stretch is exact, and so is 8 * inc: each step
+        // of eight is then the last one less 8 * inc, exactly.
+        const __m256 jv = _mm256_sub_ps(_mm256_set1_ps(float(last - a)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256 step8 = _mm256_mul_ps(eight, iv);
+        for (__m256 z = _mm256_add_ps(zv, _mm256_mul_ps(jv, iv)); a + 8 <= b + 1; a += 8, z = _mm256_sub_ps(z, step8))
+            _mm256_storeu_ps(out + a, z);
     }
     for (; a <= b; a++) out[a] = inc == 0 ? z1 : z1 + float(last - a) * inc;
 }
