@@ -306,6 +306,37 @@ inline void set_run_ends(run_ends *e, __m128i a, __m128i inc, int32_t len) {
     _mm_store_si128(reinterpret_cast<__m128i *>(e->step), _mm_shuffle_epi8(inc, twice));
 }
 
+// rast_trunc of eight floats, as trunc4.
+inline __m256i trunc8(__m256 f) {
+    const __m256i t = _mm256_cvttps_epi32(f);
+    const __m256i big = _mm256_castps_si256(_mm256_cmp_ps(f, _mm256_set1_ps(2147483648.0f), _CMP_GE_OQ));
+    return _mm256_andnot_si256(_mm256_castps_si256(_mm256_cmp_ps(f, f, _CMP_UNORD_Q)), _mm256_xor_si256(t, big));
+}
+
+// Two whole runs of the walk at once, their ends in e[0] and e[1]: d0 and d1
+// are d' at their right ends. Lane for lane the operations of two calls of
+// next_run_from and set_run_ends, the two runs side by side in the halves of
+// a vector.
+template <int32_t N>
+inline void whole_run_pair(persp_walk<N> *w, float d0, float d1, run_ends *e) {
+    const __m128 q0 = _mm_add_ps(w->qv, w->qstepv), q1 = _mm_add_ps(q0, w->qstepv);
+    const __m128 sixteen = _mm_set1_ps(float(RUN) * w->dstep);
+    const __m256 d = _mm256_setr_m128(_mm_add_ps(_mm_set1_ps(d0), sixteen), _mm_add_ps(_mm_set1_ps(d1), sixteen));
+    const __m256i next = trunc8(_mm256_div_ps(_mm256_setr_m128(q0, q1), d));
+    const __m256i a = _mm256_setr_m128i(w->nextv, _mm256_castsi256_si128(next));
+    const __m256i inc = _mm256_srai_epi32(_mm256_sub_epi32(next, a), 4);
+    const __m256i left = _mm256_add_epi16(a, _mm256_mullo_epi16(inc, _mm256_set1_epi16(RUN - 1)));
+    const __m256i twice = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13,  //
+                                           0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13);
+    const __m256i l2 = _mm256_shuffle_epi8(left, twice), s2 = _mm256_shuffle_epi8(inc, twice);
+    _mm_store_si128(reinterpret_cast<__m128i *>(e[0].left), _mm256_castsi256_si128(l2));
+    _mm_store_si128(reinterpret_cast<__m128i *>(e[1].left), _mm256_extracti128_si256(l2, 1));
+    _mm_store_si128(reinterpret_cast<__m128i *>(e[0].step), _mm256_castsi256_si128(s2));
+    _mm_store_si128(reinterpret_cast<__m128i *>(e[1].step), _mm256_extracti128_si256(s2, 1));
+    w->qv = q1;
+    w->nextv = _mm256_extracti128_si256(next, 1);
+}
+
 // Attribute i of the run's 16 pixels, lane k for column c + k.
 inline __m256i ramp16(const run_ends &e, int32_t i) {
     const __m256i k = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
@@ -476,7 +507,14 @@ void persp_spans_avx2(Colours colours) {
             // Whole runs from the right, then the span's shorter last one if
             // it ends in this piece.
             const int32_t cols = std::min(left, x - w.lo + 1), whole = cols / RUN, rest = cols % RUN;
-            for (int32_t j = 0; j < whole; j++) {
+            int32_t j = 0;
+            for (; j + 2 <= whole; j += 2) {
+                const int32_t c = x - RUN * j - (RUN - 1);
+                whole_run_pair(&w, *w.depth(c + RUN - 1), *w.depth(c - 1), &ends[j]);
+                first_pass(ends[j], c, RUN);
+                first_pass(ends[j + 1], c - RUN, RUN);
+            }
+            if (j < whole) {
                 const int32_t c = x - RUN * j - (RUN - 1);
                 w.next_run_from(*w.depth(c + RUN - 1));
                 set_run_ends(&ends[j], w.av, w.incv, RUN);
@@ -487,7 +525,7 @@ void persp_spans_avx2(Colours colours) {
                 set_run_ends(&ends[whole], w.av, w.incv, rest);
                 first_pass(ends[whole], x - RUN * whole - rest + 1, rest);
             }
-            for (int32_t j = 0; j < whole; j++) second_pass(ends[j], x - RUN * j - (RUN - 1), RUN);
+            for (int32_t k = 0; k < whole; k++) second_pass(ends[k], x - RUN * k - (RUN - 1), RUN);
             if (rest) second_pass(ends[whole], x - RUN * whole - rest + 1, rest);
             x -= cols;
             left -= cols;
