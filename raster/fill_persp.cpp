@@ -10,9 +10,13 @@
 // reciprocal multiplied in would be faster but truncates differently in the
 // last bit. d' itself is stepped per pixel and tested against the z-buffer.
 //
-// Where the processor has AVX2 (raster/simd.h), the 32-bit fillers take a
-// run as two vectors of eight pixels: the depth test eight columns at once,
-// the run's values as 16-bit ramps, the texels loaded one by one.
+// Where the processor has AVX2 (raster/simd.h), the texture, texture with
+// Gouraud and environment fillers (and blend at 32 bits) go over a piece of
+// the span twice. The first pass works out every run's ends, its texel
+// indices and its depth test; the second draws the runs that passed, 16
+// pixels a step, their values as 16-bit ramps and the texels loaded one by
+// one. Between two runs nothing waits on the other: the divisions of one
+// overlap the texel loads of the next.
 #include <algorithm>
 #include <cstddef>
 #include <type_traits>
