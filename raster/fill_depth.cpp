@@ -302,6 +302,20 @@ inline void put_near_end(uint8_t *p, __m256i v, __m256i m) {
     for (int32_t k = 0; k < 8; k++)
         if (set[k]) p[k] = uint8_t(pixels[k]);
 }
+// The same from eight pixels already packed as the low eight bytes.
+inline void put8(uint8_t *p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i *>(p), v); }
+inline void put8(uint8_t *p, __m128i v, __m256i m) {
+    const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_blendv_epi8(old, v, mask_bytes8(m)));
+}
+inline void put_near_end(uint8_t *p, __m128i v, __m256i m) {
+    alignas(16) uint8_t pixels[16];
+    alignas(32) uint32_t set[8];
+    _mm_store_si128(reinterpret_cast<__m128i *>(pixels), v);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(set), m);
+    for (int32_t k = 0; k < 8; k++)
+        if (set[k]) p[k] = pixels[k];
+}
 
 // The AVX2 walk: eight columns a step from the left of each piece, the
 // depth test one vcmpps for all eight. `make(lo)` gives the source of the
@@ -417,6 +431,22 @@ inline __m256i fetch8_lanes(const T *t, __m256i index) {
     };
     return _mm256_inserti128_si256(_mm256_castsi128_si256(half(i01, i23)), half(i45, i67), 1);
 }
+
+// The texels of a byte texture at eight indices as the low eight bytes, put
+// in byte by byte: no packing of lanes afterwards. Two chains of inserts,
+// joined at the end, so that each is half as long.
+inline __m128i fetch8_bytes(const uint8_t *t, __m256i index) {
+    const __m128i lo = _mm256_castsi256_si128(index), hi = _mm256_extracti128_si256(index, 1);
+    const uint64_t i01 = uint64_t(_mm_cvtsi128_si64(lo)), i23 = uint64_t(_mm_extract_epi64(lo, 1));
+    const uint64_t i45 = uint64_t(_mm_cvtsi128_si64(hi)), i67 = uint64_t(_mm_extract_epi64(hi, 1));
+    __m128i a = _mm_cvtsi32_si128(t[uint32_t(i01)]), b = _mm_cvtsi32_si128(t[uint32_t(i45)]);
+    a = _mm_insert_epi8(a, t[i01 >> 32], 1), b = _mm_insert_epi8(b, t[i45 >> 32], 1);
+    a = _mm_insert_epi8(a, t[uint32_t(i23)], 2), b = _mm_insert_epi8(b, t[uint32_t(i67)], 2);
+    a = _mm_insert_epi8(a, t[i23 >> 32], 3), b = _mm_insert_epi8(b, t[i67 >> 32], 3);
+    return _mm_unpacklo_epi32(a, b);
+}
+inline __m256i fetch_texels(const uint32_t *t, __m256i index) { return fetch8_lanes(t, index); }
+inline __m128i fetch_texels(const uint8_t *t, __m256i index) { return fetch8_bytes(t, index); }
 
 // The same pixel32 in every column, or that colour multiplied into the frame.
 template <bool blend>
@@ -552,8 +582,8 @@ void texture_z_avx2() {
             struct source {
                 const P *t;
                 ramp8 u, v;
-                __m256i get(const P *, int32_t) const {
-                    return fetch8_lanes(t, texel8(_mm256_srli_epi32(u.value, 8), _mm256_srli_epi32(v.value, 8)));
+                auto get(const P *, int32_t) const {
+                    return fetch_texels(t, texel8(_mm256_srli_epi32(u.value, 8), _mm256_srli_epi32(v.value, 8)));
                 }
                 void next() { u.next(), v.next(); }
             };
