@@ -77,6 +77,24 @@ void affine_rows(const edge_setup &e, int32_t *value, const int32_t *slope, bool
     }
 }
 
+// The perspective walker's rows: x in word 0, words 1 .. C-1 the quotients,
+// each stepped by its own float addition per row. C is fixed per instance
+// for the same reason as above.
+template <int32_t C>
+void perspective_rows(const edge_setup &e, int32_t x, int32_t xslope, const float *value, const float *slope) {
+    float v[C], d[C];
+    for (int32_t k = 1; k < C; k++) v[k] = value[k], d[k] = slope[k];
+    for (int32_t row = e.ytop; row < e.ybot; row++) {
+        int32_t *words = e.table[row];
+        for (int32_t k = 1; k < C; k++) {
+            words[k] = rast_float_word(v[k]);
+            v[k] += d[k];
+        }
+        words[0] = x;
+        x = rast_add(x, xslope);
+    }
+}
+
 }  // namespace
 
 void rast_edge_affine(const poly_vertex *first, const poly_vertex *second) {
@@ -154,13 +172,14 @@ void rast_edge_perspective(const poly_vertex *first, const poly_vertex *second) 
         x = rast_sub(x, rast_mul(cut, xslope));
         for (int32_t k = 1; k < count; k++) value[k] = value[k] - float(cut) * slope[k];
     }
-    for (int32_t row = e.ytop; row < e.ybot; row++) {
-        int32_t *words = e.table[row];
-        for (int32_t k = 1; k < count; k++) {
-            words[k] = rast_float_word(value[k]);
-            value[k] += slope[k];
-        }
-        words[0] = x;
-        x = rast_add(x, xslope);
+    switch (count) {
+        case 1: return perspective_rows<1>(e, x, xslope, value, slope);
+        case 2: return perspective_rows<2>(e, x, xslope, value, slope);
+        case 3: return perspective_rows<3>(e, x, xslope, value, slope);
+        case 4: return perspective_rows<4>(e, x, xslope, value, slope);
+        case 5: return perspective_rows<5>(e, x, xslope, value, slope);
+        case 6: return perspective_rows<6>(e, x, xslope, value, slope);
+        case 7: return perspective_rows<7>(e, x, xslope, value, slope);
+        default: return perspective_rows<8>(e, x, xslope, value, slope);
     }
 }
