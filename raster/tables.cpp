@@ -44,4 +44,15 @@ bool rast_cpu_has_avx2() {
 #endif
 }
 
+bool rast_cpu_has_avx512() {
+#if RAST_HAVE_AVX2
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+#else
+    return false;
+#endif
+}
+
 bool rast_avx2 = rast_cpu_has_avx2();
+bool rast_avx512 = rast_cpu_has_avx512();
