@@ -225,14 +225,15 @@ void persp_spans_simd(Test test, Draw draw_run) {
     };
     queued q[BATCH];
     int32_t n = 0;
-    rast::each_span(0, [&](const rast::span &s) {
-        if (!in_front(s, N + 1)) return;
-        q[n].s = s;
+    // (The rows are walked here, not through rast::each_span: see there.)
+    for (int32_t r = rast::span_bottom() - 1, top = rast::span_top(); r >= top; r--) {
+        rast::span &s = q[n].s;
+        if (!rast::row_span(r, 0, &s) || !in_front(s, N + 1)) continue;
         q[n].w = persp_walk<N>(s, zs);
-        if (++n < BATCH) return;
+        if (++n < BATCH) continue;
         for (int32_t i = 0; i < BATCH; i++) span(q[i].s, q[i].w);
         n = 0;
-    });
+    }
     for (int32_t i = 0; i < n; i++) span(q[i].s, q[i].w);
 }
 

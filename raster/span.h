@@ -36,30 +36,42 @@ struct span {
     }
 };
 
-// Rows bottom-up. A row draws nothing when its right x is not right of its
-// left x, when it lies wholly left of column 0 or wholly right of the last
-// column. `margin` narrows the right bound (1 for the 8-bit Gouraud filler,
-// which leaves a span alone when it starts at the last column).
+// The span of row r: false where the row draws nothing, that is when its
+// right x is not right of its left x, or when it lies wholly left of column 0
+// or wholly right of the last column. `margin` narrows the right bound (1 for
+// the 8-bit Gouraud filler, which leaves a span alone when it starts at the
+// last column).
+inline bool row_span(int32_t r, int32_t margin, span *s) {
+    const int32_t w = r3d_state.clip_width;
+    const int32_t *left = rast_left_edges[r], *right = rast_right_edges[r];
+    const int32_t xl = left[0] >> 16, xr = right[0] >> 16;
+    if (xr <= xl) return false;
+    *s = span{r, xl, xr, xr - xl, 0, left, right};
+    if (xl < 0) {
+        if (xr <= 0) return false;
+        s->xl = 0;
+    }
+    if (xr > w) {
+        if (s->xl > w - 1 - margin) return false;
+        s->skip = xr - w;
+        s->xr = w;
+    }
+    return true;
+}
+
+// The rows that may hold spans: top .. bottom - 1.
+inline int32_t span_top() { return std::max(rast_span_box.top, 0); }
+inline int32_t span_bottom() { return std::min(rast_span_box.bottom, RAST_EDGE_ROWS); }
+
+// Every span, rows bottom-up. A filler compiled for wider instructions walks
+// the rows itself with row_span instead: `draw` could not be inlined here,
+// and each call would then return through a clearing of the upper vector
+// halves, which waits for every wide operation still in flight.
 template <class Draw>
 inline void each_span(int32_t margin, Draw draw) {
-    const int32_t w = r3d_state.clip_width;
-    const int32_t top = std::max(rast_span_box.top, 0);
-    const int32_t bottom = std::min(rast_span_box.bottom, RAST_EDGE_ROWS);
-    for (int32_t r = bottom - 1; r >= top; r--) {
-        const int32_t *left = rast_left_edges[r], *right = rast_right_edges[r];
-        const int32_t xl = left[0] >> 16, xr = right[0] >> 16;
-        if (xr <= xl) continue;
-        span s{r, xl, xr, xr - xl, 0, left, right};
-        if (xl < 0) {
-            if (xr <= 0) continue;
-            s.xl = 0;
-        }
-        if (xr > w) {
-            if (s.xl > w - 1 - margin) continue;
-            s.skip = xr - w;
-            s.xr = w;
-        }
-        draw(s);
+    for (int32_t r = span_bottom() - 1; r >= span_top(); r--) {
+        span s;
+        if (row_span(r, margin, &s)) draw(s);
     }
 }
 
