@@ -89,7 +89,7 @@ namespace {
 // every lane.
 void gouraud32_avx2() {
     using namespace rast::avx2;
-    rast::each_span(0, [](const rast::span &s) {
+    rast::avx2::each_span(0, [](const rast::span &s) {
         const __m256i colour = _mm256_set1_epi32(int32_t(rast_flat_colour));
         const int32_t step = rast::row_shade_step(s, 1) >> 8;  // 8.8
         ramp8 lr(s.at_left(s.right[1] >> 8, step), step);
@@ -181,7 +181,7 @@ namespace {
 // Eight pixels a step: the coordinates, indices and levels in 32-bit lanes.
 void texture_gouraud32_avx2() {
     using namespace rast::avx2;
-    rast::each_span(0, [](const rast::span &s) {
+    rast::avx2::each_span(0, [](const rast::span &s) {
         const uint32_t *const t1 = texture(1);  // a local, so the stores below cannot touch it
         const auto [step, level, u, v, p, n] = texture_gouraud_start(s);
         int32_t j = 0;

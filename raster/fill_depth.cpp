@@ -459,7 +459,7 @@ void flat_z32_avx2() {
         }
         void next() {}
     };
-    rast::each_span(0, [&](const rast::span &s) {
+    each_span(0, [&](const rast::span &s) {
         depth_walk8(s, span_depth(s, exact_width), [&](int32_t) { return source{colour}; });
     });
 }
@@ -473,7 +473,7 @@ void backdrop32_avx2(const uint32_t *image, int64_t pixels) {
         __m256i get(const uint32_t *, int32_t n) const { return load_first(from, n); }
         void next() { from += 8; }
     };
-    rast::each_span(0, [&](const rast::span &s) {
+    each_span(0, [&](const rast::span &s) {
         const int64_t row = int64_t(s.row) * w;
         const int32_t limit = int32_t(std::clamp<int64_t>(pixels - row, 0, w));
         depth_walk8(
@@ -501,7 +501,7 @@ void texture_env_z32_avx2(const rast::packed_steps &d) {
             return multiply8(fetch8_lanes(t1, tex()), fetch8_lanes(t2, env()));
         }
     };
-    rast::each_span(0, [&](const rast::span &s) {
+    each_span(0, [&](const rast::span &s) {
         depth_walk8(s, span_depth(s, pixel_count), [&](int32_t lo) { return source{{s, lo, d}, t1, t2}; });
     });
 }
@@ -529,7 +529,7 @@ void bump_env_z32_avx2(const rast::packed_steps &d, int32_t a, int32_t c) {
         }
     };
     const __m256i a8 = _mm256_set1_epi32(a), c8 = _mm256_set1_epi32(c);
-    rast::each_span(0, [&](const rast::span &s) {
+    each_span(0, [&](const rast::span &s) {
         depth_walk8(s, span_depth(s, pixel_count),
                     [&](int32_t lo) { return source{{s, lo, d}, t1, t2, bump, a8, c8}; });
     });
@@ -538,7 +538,7 @@ void bump_env_z32_avx2(const rast::packed_steps &d, int32_t a, int32_t c) {
 // Colour index plus level: byte 2 of (colour << 16) + the 16.16 shade.
 void gouraud_z8_avx2() {
     const __m256i colour = _mm256_set1_epi32(int32_t(rast_flat_colour << 16));
-    rast::each_span(1, [&](const rast::span &s) {
+    each_span(1, [&](const rast::span &s) {
         const int32_t step = rast::row_shade_step(s, 1), shade = s.right[1];
         depth_walk8<uint8_t>(s, span_depth(s, pixel_count), [&](int32_t lo) {
             struct source {
@@ -556,7 +556,7 @@ void gouraud_z8_avx2() {
 
 void gouraud_z32_avx2() {
     const __m256i colour = _mm256_set1_epi32(int32_t(rast_flat_colour));
-    rast::each_span(0, [&](const rast::span &s) {
+    each_span(0, [&](const rast::span &s) {
         const int32_t step = rast::row_shade_step(s, 1) >> 8, shade = s.right[1] >> 8;  // 8.8
         depth_walk8(s, span_depth(s, pixel_count), [&](int32_t lo) {
             struct source {
@@ -575,7 +575,7 @@ template <class P>
 void texture_z_avx2() {
     const int32_t du = rast_grad.du, dv = rast_grad.dv;
     const P *t1 = texture<P>(1);
-    rast::each_span(0, [&](const rast::span &s) {
+    each_span(0, [&](const rast::span &s) {
         int32_t u = s.right[1], v = s.right[2];
         if (sizeof(P) == 4) u = texture_start32(s, u, du), v = texture_start32(s, v, dv);
         depth_walk8<P>(s, span_depth(s, pixel_count), [&](int32_t lo) {

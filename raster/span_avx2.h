@@ -9,6 +9,16 @@
 RAST_AVX2_BEGIN
 namespace rast::avx2 {
 
+// rast::each_span for the code of this region: defined here, so that `draw`
+// is inlined into the walk (see rast::each_span).
+template <class Draw>
+inline void each_span(int32_t margin, Draw draw) {
+    for (int32_t r = rast::span_bottom() - 1, top = rast::span_top(); r >= top; r--) {
+        rast::span s;
+        if (rast::row_span(r, margin, &s)) draw(s);
+    }
+}
+
 // Eight consecutive pixels from the left in 32-bit lanes: left - 0..7 * step,
 // wrapping as the one-at-a-time walk does.
 struct ramp8 {
@@ -102,7 +112,7 @@ inline __m256i load8(const uint32_t *p) { return _mm256_loadu_si256(reinterpret_
 // vector stores, which may alias anything.
 template <class Eight>
 inline void packed_spans8(const rast::packed_steps &d, const Eight &eight) {
-    rast::each_span(0, [&d, eight](const rast::span &s) {
+    each_span(0, [&d, eight](const rast::span &s) {
         const Eight draw = eight;
         uint32_t *p = rast::out_row<uint32_t>(s.row) + s.xl;
         const int32_t n = s.count();
