@@ -51,7 +51,7 @@ enum depth_form {
     pixel_count,  // over the whole pixels of the unclipped span
 };
 
-depth_line span_depth(const rast::span &s, depth_form form) {
+inline depth_line span_depth(const rast::span &s, depth_form form) {
     const int32_t pos = depth_position();
     const float l = rast_word_float(s.left[pos]), r = rast_word_float(s.right[pos]);
     const float step = form == exact_width
