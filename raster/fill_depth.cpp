@@ -11,8 +11,9 @@
 // The additions form one serial chain per span, too slow to run pixel by
 // pixel; depth_chain works a piece of the span's depth values out ahead
 // (bit for bit those of the chain), and the pixel loops then test and draw
-// four columns at a time, or eight with AVX2. The AVX2 walk keeps the longest
-// stretch of a piece's values in registers instead of storing it.
+// four columns at a time, eight with AVX2, or (the texture fillers) sixteen
+// with AVX-512. The vector walks keep the longest stretch of a piece's values
+// in registers instead of storing it.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -270,6 +271,34 @@ void stretch_avx2(float *out, int32_t a, int32_t b, int32_t last, float z1, floa
     for (; a <= b; a++) out[a] = inc == 0 ? z1 : z1 + float(last - a) * inc;
 }
 
+// The depth values of a piece of n columns, as chain_stretches gives them,
+// except for the longest stretch's steps of W columns (multiples of W from
+// the piece's left) that lie wholly inside it: zs[i] holds the value of
+// column lo + i elsewhere, and z1 + (last - i - lane) * inc is that of lane
+// `lane` of the step at i in [lo, hi) of the result. *z moves on past the
+// piece.
+struct kept_stretch {
+    int32_t lo = 0, hi = 0, last = 0;
+    float z1 = 0, inc = 0;
+};
+template <int32_t W>
+inline __attribute__((always_inline)) kept_stretch chain_keeping(float *z, float step, int32_t n, float *zs) {
+    kept_stretch kept;
+    *z = chain_stretches(*z, step, n, zs, [&](int32_t first, int32_t last, float z1, float inc) {
+        const int32_t in_lo = (first + W - 1) & ~(W - 1), in_hi = (last + 1) & ~(W - 1);
+        // (A repeated -0 is stored: -0 + 0 * j would give +0.)
+        if (std::bit_cast<uint32_t>(z1) == 0x80000000u || in_hi - in_lo <= kept.hi - kept.lo) {
+            stretch_avx2(zs, first, last, last, z1, inc);
+            return;
+        }
+        if (kept.hi > kept.lo) stretch_avx2(zs, kept.lo, kept.hi - 1, kept.last, kept.z1, kept.inc);
+        stretch_avx2(zs, first, in_lo - 1, last, z1, inc);
+        stretch_avx2(zs, in_hi, last, last, z1, inc);
+        kept = {in_lo, in_hi, last, z1, inc};
+    });
+    return kept;
+}
+
 // Eight pixels of the output's kind from eight 32-bit lanes (at 8 bits
 // each lane's low byte, 0..255), stored whole, blended where the lanes of m
 // are set, or stored only there near the end of the row (not past it).
@@ -342,24 +371,7 @@ void depth_walk8(const rast::span &s, depth_line d, Make make, int32_t limit = I
     float zr = d.z;
     for (int32_t piece_hi = s.xr; piece_hi > s.xl;) {
         const int32_t lo = std::max(s.xl, piece_hi - rast::DEPTH_CHUNK);
-        // zs[i] for column lo + i, except the steps i in [kept.lo, kept.hi)
-        // (multiples of eight): z1 + (last - i - lane) * inc there.
-        struct stretch {
-            int32_t lo = 0, hi = 0, last = 0;
-            float z1 = 0, inc = 0;
-        } kept;
-        zr = chain_stretches(zr, d.step, piece_hi - lo, zs, [&](int32_t first, int32_t last, float z1, float inc) {
-            const int32_t in_lo = (first + 7) & ~7, in_hi = (last + 1) & ~7;
-            // (A repeated -0 is stored: -0 + 0 * j would give +0.)
-            if (std::bit_cast<uint32_t>(z1) == 0x80000000u || in_hi - in_lo <= kept.hi - kept.lo) {
-                stretch_avx2(zs, first, last, last, z1, inc);
-                return;
-            }
-            if (kept.hi > kept.lo) stretch_avx2(zs, kept.lo, kept.hi - 1, kept.last, kept.z1, kept.inc);
-            stretch_avx2(zs, first, in_lo - 1, last, z1, inc);
-            stretch_avx2(zs, in_hi, last, last, z1, inc);
-            kept = {in_lo, in_hi, last, z1, inc};
-        });
+        const kept_stretch kept = chain_keeping<8>(&zr, d.step, piece_hi - lo, zs);
         const __m256 z1 = _mm256_set1_ps(kept.z1), inc = _mm256_set1_ps(kept.inc), eight = _mm256_set1_ps(8.0f);
         // last - i - lane, exact in floats for the steps inside the stretch
         __m256 j = _mm256_sub_ps(_mm256_set1_ps(float(kept.last)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
@@ -595,6 +607,104 @@ void texture_z_avx2() {
 
 }  // namespace
 RAST_AVX2_END
+RAST_AVX512_BEGIN
+namespace {
+
+// Sixteen pixels stored where the depth test passed.
+inline void put16(uint32_t *p, __mmask16 passed, __m512i pixels) { _mm512_mask_storeu_epi32(p, passed, pixels); }
+inline void put16(uint8_t *p, __mmask16 passed, __m128i pixels) { _mm_mask_storeu_epi8(p, passed, pixels); }
+
+// The AVX-512 walk: depth_walk8's, 16 columns a step. One compare gives the
+// step's depth test as a mask; the passing depths and pixels are stored
+// under it, and the masked loads and stores of a step that reaches past the
+// piece leave the columns there alone. `make(lo)` gives the source of the
+// piece's pixels: `get()` yields the 16 columns' pixels (a pixel32 a lane,
+// or 16 bytes at 8 bits), `next()` moves it on by 16 columns.
+template <class P, class Make>
+void depth_walk16(const rast::span &s, depth_line d, Make make) {
+    if (s.row > 0) {
+        _mm_prefetch(reinterpret_cast<const char *>(rast_left_edges[s.row - 1]), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char *>(rast_right_edges[s.row - 1]), _MM_HINT_T0);
+    }
+    float *const zb = depth_row(s.row);
+    P *const p = out_row<P>(s.row);
+    alignas(64) float zs[rast::DEPTH_CHUNK];
+    float zr = d.z;
+    for (int32_t piece_hi = s.xr; piece_hi > s.xl;) {
+        const int32_t lo = std::max(s.xl, piece_hi - rast::DEPTH_CHUNK);
+        const kept_stretch kept = chain_keeping<16>(&zr, d.step, piece_hi - lo, zs);
+        const __m512 z1 = _mm512_set1_ps(kept.z1), inc = _mm512_set1_ps(kept.inc), sixteen = _mm512_set1_ps(16.0f);
+        __m512 j = _mm512_sub_ps(_mm512_set1_ps(float(kept.last)),
+                                 _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+        auto src = make(lo);
+        for (int32_t x = lo; x < piece_hi; x += 16, src.next(), j = _mm512_sub_ps(j, sixteen)) {
+            const int32_t i = x - lo, n = piece_hi - x;
+            const __mmask16 in = n >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << n) - 1);
+            const __m512 z = i < kept.lo || i >= kept.hi ? _mm512_maskz_loadu_ps(in, zs + i)
+                                                         : _mm512_add_ps(z1, _mm512_mul_ps(j, inc));
+            const __m512 old = _mm512_maskz_loadu_ps(in, zb + x);
+            const __mmask16 pass = _mm512_mask_cmp_ps_mask(in, z, old, _CMP_GT_OQ);
+            if (!pass) continue;
+            _mm512_mask_storeu_ps(zb + x, pass, z);
+            put16(p + x, pass, src.get());
+        }
+        piece_hi = lo;
+    }
+}
+
+// Sixteen texels from 16 indices, as fetch_texels gets eight.
+inline __m512i fetch16_texels(const uint32_t *t, __m512i index) {
+    const __m256i lo = fetch8_lanes(t, _mm512_castsi512_si256(index));
+    return _mm512_inserti64x4(_mm512_castsi256_si512(lo), fetch8_lanes(t, _mm512_extracti64x4_epi64(index, 1)), 1);
+}
+inline __m128i fetch16_texels(const uint8_t *t, __m512i index) {
+    return _mm_unpacklo_epi64(fetch8_bytes(t, _mm512_castsi512_si256(index)),
+                              fetch8_bytes(t, _mm512_extracti64x4_epi64(index, 1)));
+}
+
+// Sixteen consecutive values from the left, as ramp8 walks eight.
+struct ramp16x32 {
+    __m512i value, step16;
+    ramp16x32(int32_t left_value, int32_t step)
+        : value(_mm512_sub_epi32(
+              _mm512_set1_epi32(left_value),
+              _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                 _mm512_set1_epi32(step)))),
+          step16(_mm512_set1_epi32(rast_mul(step, 16))) {}
+    void next() { value = _mm512_sub_epi32(value, step16); }
+};
+
+// texture_z_avx2 16 columns a step.
+template <class P>
+void texture_z_wide() {
+    const int32_t du = rast_grad.du, dv = rast_grad.dv;
+    const P *t1 = texture<P>(1);
+    // (The rows walked here, not through each_span: see rast::each_span.)
+    for (int32_t r = rast::span_bottom() - 1, top = rast::span_top(); r >= top; r--) {
+        rast::span s;
+        if (!rast::row_span(r, 0, &s)) continue;
+        int32_t u = s.right[1], v = s.right[2];
+        if (sizeof(P) == 4) u = texture_start32(s, u, du), v = texture_start32(s, v, dv);
+        depth_walk16<P>(s, span_depth(s, pixel_count), [&](int32_t lo) {
+            struct source {
+                const P *t;
+                ramp16x32 u, v;
+                auto get() const {
+                    const __m512i index =
+                        _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(v.value, 8), _mm512_set1_epi32(0xFF00)),
+                                        _mm512_and_si512(_mm512_srli_epi32(u.value, 16), _mm512_set1_epi32(0xFF)));
+                    return fetch16_texels(t, index);
+                }
+                void next() { u.next(), v.next(); }
+            };
+            const int32_t k = s.xr - 1 - lo;
+            return source{t1, ramp16x32(at(s, u, du, k), du), ramp16x32(at(s, v, dv, k), dv)};
+        });
+    }
+}
+
+}  // namespace
+RAST_AVX512_END
 #endif
 
 namespace {
@@ -716,14 +826,14 @@ void rast_fill_gouraud_z32() {
 void rast_fill_texture_z8() {
     rast::polygon_steps(1, 16, &rast_grad.du, &rast_grad.dv);
 #if RAST_HAVE_AVX2
-    if (rast_avx2) return texture_z_avx2<uint8_t>();
+    if (rast_avx2) return rast_avx512 ? texture_z_wide<uint8_t>() : texture_z_avx2<uint8_t>();
 #endif
     texture_z<uint8_t>();
 }
 void rast_fill_texture_z32() {
     rast::polygon_steps(1, 16, &rast_grad.du, &rast_grad.dv);
 #if RAST_HAVE_AVX2
-    if (rast_avx2) return texture_z_avx2<uint32_t>();
+    if (rast_avx2) return rast_avx512 ? texture_z_wide<uint32_t>() : texture_z_avx2<uint32_t>();
 #endif
     texture_z<uint32_t>();
 }
