@@ -271,6 +271,15 @@ void stretch_avx2(float *out, int32_t a, int32_t b, int32_t last, float z1, floa
     for (; a <= b; a++) out[a] = inc == 0 ? z1 : z1 + float(last - a) * inc;
 }
 
+// The spans go up the rows: the next one's edges are fetched while this one
+// is drawn.
+inline void prefetch_next_edges(int32_t row) {
+    if (row > 0) {
+        _mm_prefetch(reinterpret_cast<const char *>(rast_left_edges[row - 1]), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char *>(rast_right_edges[row - 1]), _MM_HINT_T0);
+    }
+}
+
 // The depth values of a piece of n columns, as chain_stretches gives them,
 // except for the longest stretch's steps of W columns (multiples of W from
 // the piece's left) that lie wholly inside it: zs[i] holds the value of
@@ -358,12 +367,7 @@ inline void put_near_end(uint8_t *p, __m128i v, __m256i m) {
 // out in the registers, for the steps of eight that lie wholly inside it.
 template <class P = uint32_t, class Make>
 void depth_walk8(const rast::span &s, depth_line d, Make make, int32_t limit = INT32_MAX) {
-    // The spans go up the rows; the next one's edges are fetched while this
-    // one is drawn.
-    if (s.row > 0) {
-        _mm_prefetch(reinterpret_cast<const char *>(rast_left_edges[s.row - 1]), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char *>(rast_right_edges[s.row - 1]), _MM_HINT_T0);
-    }
+    prefetch_next_edges(s.row);
     float *const zb = depth_row(s.row);
     P *const p = out_row<P>(s.row);
     const int32_t row_end = r3d_state.clip_width;
@@ -622,10 +626,7 @@ inline void put16(uint8_t *p, __mmask16 passed, __m128i pixels) { _mm_mask_store
 // or 16 bytes at 8 bits), `next()` moves it on by 16 columns.
 template <class P, class Make>
 void depth_walk16(const rast::span &s, depth_line d, Make make) {
-    if (s.row > 0) {
-        _mm_prefetch(reinterpret_cast<const char *>(rast_left_edges[s.row - 1]), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char *>(rast_right_edges[s.row - 1]), _MM_HINT_T0);
-    }
+    prefetch_next_edges(s.row);
     float *const zb = depth_row(s.row);
     P *const p = out_row<P>(s.row);
     alignas(64) float zs[rast::DEPTH_CHUNK];
