@@ -11,8 +11,8 @@
 // The additions form one serial chain per span, too slow to run pixel by
 // pixel; depth_chain works a piece of the span's depth values out ahead
 // (bit for bit those of the chain), and the pixel loops then test and draw
-// four columns at a time, eight with AVX2, or (the texture fillers) sixteen
-// with AVX-512. The vector walks keep the longest stretch of a piece's values
+// four columns at a time, eight with AVX2, or (the Gouraud and texture
+// fillers) sixteen with AVX-512. The vector walks keep the longest stretch of a piece's values
 // in registers instead of storing it.
 #include <algorithm>
 #include <bit>
@@ -675,33 +675,81 @@ struct ramp16x32 {
     void next() { value = _mm512_sub_epi32(value, step16); }
 };
 
+// Every span through depth_walk16, `make(s, lo)` giving the source of a
+// piece of span s. (The rows are walked here, not through each_span: see
+// rast::each_span.)
+template <class P, class Make>
+void depth_spans16(int32_t margin, depth_form form, Make make) {
+    for (int32_t r = rast::span_bottom() - 1, top = rast::span_top(); r >= top; r--) {
+        rast::span s;
+        if (rast::row_span(r, margin, &s))
+            depth_walk16<P>(s, span_depth(s, form), [&](int32_t lo) { return make(s, lo); });
+    }
+}
+
+// gouraud_z8_avx2 and gouraud_z32_avx2 16 columns a step; at 32 bits scale8
+// over the whole vector.
+void gouraud_z8_wide() {
+    const __m512i colour = _mm512_set1_epi32(int32_t(rast_flat_colour << 16));
+    depth_spans16<uint8_t>(1, pixel_count, [&](const rast::span &s, int32_t lo) {
+        struct source {
+            __m512i colour;
+            ramp16x32 level;
+            __m128i get() const { return _mm512_cvtepi32_epi8(_mm512_srli_epi32(_mm512_add_epi32(colour, level.value), 16)); }
+            void next() { level.next(); }
+        };
+        const int32_t step = rast::row_shade_step(s, 1), shade = s.right[1];
+        return source{colour, ramp16x32(at(s, shade, step, s.xr - 1 - lo), step)};
+    });
+}
+
+void gouraud_z32_wide() {
+    const __m512i colour = _mm512_set1_epi32(int32_t(rast_flat_colour));
+    depth_spans16<uint32_t>(0, pixel_count, [&](const rast::span &s, int32_t lo) {
+        struct source {
+            __m512i colour;
+            ramp16x32 level;
+            __m512i get() const {
+                const __m512i zero = _mm512_setzero_si512();
+                const __m512i keep = _mm512_set1_epi64(int64_t(0x0100000000000000));
+                constexpr char Z = char(0x80);
+                const __m512i pick_lo = _mm512_broadcast_i32x4(_mm_setr_epi8(1, Z, 1, Z, 1, Z, Z, Z, 5, Z, 5, Z, 5, Z, Z, Z));
+                const __m512i pick_hi = _mm512_broadcast_i32x4(_mm_setr_epi8(9, Z, 9, Z, 9, Z, Z, Z, 13, Z, 13, Z, 13, Z, Z, Z));
+                const __m512i l = _mm512_mulhi_epu16(_mm512_unpacklo_epi8(zero, colour),
+                                                     _mm512_or_si512(_mm512_shuffle_epi8(level.value, pick_lo), keep));
+                const __m512i h = _mm512_mulhi_epu16(_mm512_unpackhi_epi8(zero, colour),
+                                                     _mm512_or_si512(_mm512_shuffle_epi8(level.value, pick_hi), keep));
+                return _mm512_packus_epi16(l, h);
+            }
+            void next() { level.next(); }
+        };
+        const int32_t step = rast::row_shade_step(s, 1) >> 8, shade = s.right[1] >> 8;  // 8.8
+        return source{colour, ramp16x32(at(s, shade, step, s.xr - 1 - lo), step)};
+    });
+}
+
 // texture_z_avx2 16 columns a step.
 template <class P>
 void texture_z_wide() {
     const int32_t du = rast_grad.du, dv = rast_grad.dv;
     const P *t1 = texture<P>(1);
-    // (The rows walked here, not through each_span: see rast::each_span.)
-    for (int32_t r = rast::span_bottom() - 1, top = rast::span_top(); r >= top; r--) {
-        rast::span s;
-        if (!rast::row_span(r, 0, &s)) continue;
+    struct source {
+        const P *t;
+        ramp16x32 u, v;
+        auto get() const {
+            const __m512i index =
+                _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(v.value, 8), _mm512_set1_epi32(0xFF00)),
+                                _mm512_and_si512(_mm512_srli_epi32(u.value, 16), _mm512_set1_epi32(0xFF)));
+            return fetch16_texels(t, index);
+        }
+        void next() { u.next(), v.next(); }
+    };
+    depth_spans16<P>(0, pixel_count, [&](const rast::span &s, int32_t lo) {
         int32_t u = s.right[1], v = s.right[2];
         if (sizeof(P) == 4) u = texture_start32(s, u, du), v = texture_start32(s, v, dv);
-        depth_walk16<P>(s, span_depth(s, pixel_count), [&](int32_t lo) {
-            struct source {
-                const P *t;
-                ramp16x32 u, v;
-                auto get() const {
-                    const __m512i index =
-                        _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(v.value, 8), _mm512_set1_epi32(0xFF00)),
-                                        _mm512_and_si512(_mm512_srli_epi32(u.value, 16), _mm512_set1_epi32(0xFF)));
-                    return fetch16_texels(t, index);
-                }
-                void next() { u.next(), v.next(); }
-            };
-            const int32_t k = s.xr - 1 - lo;
-            return source{t1, ramp16x32(at(s, u, du, k), du), ramp16x32(at(s, v, dv, k), dv)};
-        });
-    }
+        const int32_t k = s.xr - 1 - lo;
+        return source{t1, ramp16x32(at(s, u, du, k), du), ramp16x32(at(s, v, dv, k), dv)};
+    });
 }
 
 }  // namespace
@@ -767,7 +815,7 @@ void rast_fill_flat_blend_z32() {
 
 void rast_fill_gouraud_z8() {
 #if RAST_HAVE_AVX2
-    if (rast_avx2) return gouraud_z8_avx2();
+    if (rast_avx2) return rast_avx512 ? gouraud_z8_wide() : gouraud_z8_avx2();
 #endif
     // Colour index plus level: byte 2 of (colour << 16) + the 16.16 shade.
     const uint32_t colour = rast_flat_colour << 16;
@@ -781,7 +829,7 @@ void rast_fill_gouraud_z8() {
 
 void rast_fill_gouraud_z32() {
 #if RAST_HAVE_AVX2
-    if (rast_avx2) return gouraud_z32_avx2();
+    if (rast_avx2) return rast_avx512 ? gouraud_z32_wide() : gouraud_z32_avx2();
 #endif
     const uint32_t colour = rast_flat_colour;
 #ifdef __SSE2__
