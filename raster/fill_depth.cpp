@@ -695,7 +695,9 @@ void gouraud_z8_wide() {
         struct source {
             __m512i colour;
             ramp16x32 level;
-            __m128i get() const { return _mm512_cvtepi32_epi8(_mm512_srli_epi32(_mm512_add_epi32(colour, level.value), 16)); }
+            __m128i get() const {
+                return _mm512_cvtepi32_epi8(_mm512_srli_epi32(_mm512_add_epi32(colour, level.value), 16));
+            }
             void next() { level.next(); }
         };
         const int32_t step = rast::row_shade_step(s, 1), shade = s.right[1];
@@ -713,8 +715,10 @@ void gouraud_z32_wide() {
                 const __m512i zero = _mm512_setzero_si512();
                 const __m512i keep = _mm512_set1_epi64(int64_t(0x0100000000000000));
                 constexpr char Z = char(0x80);
-                const __m512i pick_lo = _mm512_broadcast_i32x4(_mm_setr_epi8(1, Z, 1, Z, 1, Z, Z, Z, 5, Z, 5, Z, 5, Z, Z, Z));
-                const __m512i pick_hi = _mm512_broadcast_i32x4(_mm_setr_epi8(9, Z, 9, Z, 9, Z, Z, Z, 13, Z, 13, Z, 13, Z, Z, Z));
+                const __m512i pick_lo =
+                    _mm512_broadcast_i32x4(_mm_setr_epi8(1, Z, 1, Z, 1, Z, Z, Z, 5, Z, 5, Z, 5, Z, Z, Z));
+                const __m512i pick_hi =
+                    _mm512_broadcast_i32x4(_mm_setr_epi8(9, Z, 9, Z, 9, Z, Z, Z, 13, Z, 13, Z, 13, Z, Z, Z));
                 const __m512i l = _mm512_mulhi_epu16(_mm512_unpacklo_epi8(zero, colour),
                                                      _mm512_or_si512(_mm512_shuffle_epi8(level.value, pick_lo), keep));
                 const __m512i h = _mm512_mulhi_epu16(_mm512_unpackhi_epi8(zero, colour),
