@@ -12,8 +12,8 @@
 // pixel; depth_chain works a piece of the span's depth values out ahead
 // (bit for bit those of the chain), and the pixel loops then test and draw
 // four columns at a time, eight with AVX2, or (the Gouraud and texture
-// fillers) sixteen with AVX-512. The vector walks keep the longest stretch of a piece's values
-// in registers instead of storing it.
+// fillers) sixteen with AVX-512. The vector walks keep the longest stretch of
+// a piece's values in registers instead of storing it.
 #include <algorithm>
 #include <bit>
 #include <cstdint>

@@ -69,7 +69,7 @@ inline int32_t span_bottom() { return std::min(rast_span_box.bottom, RAST_EDGE_R
 // halves, which waits for every wide operation still in flight.
 template <class Draw>
 inline void each_span(int32_t margin, Draw draw) {
-    for (int32_t r = span_bottom() - 1; r >= span_top(); r--) {
+    for (int32_t r = span_bottom() - 1, top = span_top(); r >= top; r--) {
         span s;
         if (row_span(r, margin, &s)) draw(s);
     }
