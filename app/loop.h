@@ -43,9 +43,28 @@ extern uint32_t demo_section_start[DEMO_SECTIONS];
 extern int32_t demo_current_section;
 extern demo_frame_ctx demo_current_frame;
 
-// Waits for the player's first row: position read twice per pass until the
-// second reading is 500 or less (before the first tick it reads -37).
+// One pass of the wait for the player's first row: position read twice,
+// nonzero when the second reading is 500 or less (before the first tick it
+// reads -37).
+int32_t demo_first_row_reached(const demo_loop_ops *ops);
+// Waits for the player's first row: passes until one succeeds.
 void demo_wait_first_row(const demo_loop_ops *ops);
+
+// Where a run of the sections stands between two frames. A front end that
+// must give control back after every frame (the browser's) drives the run a
+// frame at a time with demo_run_step; the others let demo_run_sections loop.
+struct demo_run {
+    const demo_section *sections;
+    int32_t count;
+    int32_t current;  // the section playing; count once the run is over
+    int32_t started;  // its set-up has run and its start has been read
+    uint32_t start;   // demo_clock at its start
+};
+void demo_run_begin(demo_run *run, const demo_section *sections, int32_t count);
+// Goes on to the next frame: the set-ups of the sections whose turn comes, the
+// test, then the frame drawn, presented and the key polled. 1 once a frame has
+// been presented, 0 when the last section has ended (nothing presented).
+int32_t demo_run_step(demo_run *run, const demo_loop_ops *ops);
 
 // Runs the sections in order. The test comes before every frame, so once a key
 // has been pressed the remaining sections run their set-up and draw nothing.

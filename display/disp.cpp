@@ -1,10 +1,11 @@
-// disp.cpp -- display output over the framebuffer console.
+// disp.cpp -- display output over the framebuffer console the entry chose.
 #include "display/disp.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
+static const fbcon_driver *disp_driver;
 static fbcon_format *disp_format_handle;
 static fbcon_console *disp_console_handle;
 static fbcon_surface *disp_surface_handle;
@@ -54,44 +55,48 @@ void disp_double(const pixel32 *src, pixel32 *dst) {
     }
 }
 
+void disp_use_driver(const fbcon_driver *driver) { disp_driver = driver; }
+
 void disp_set_fullscreen(int32_t on) { disp_fullscreen = on ? 1 : 0; }
 
 void disp_open(void) {
-    fbcon_set_error_handler(disp_on_error);
-    disp_console_handle = fbcon_console_create();
-    fbcon_console_fullscreen(disp_console_handle, disp_fullscreen);
-    disp_format_handle = fbcon_format_create(32, 0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0);
-    fbcon_console_open(disp_console_handle, "Velmora 7", SCREEN_W, SCREEN_H,
-                       disp_format_handle, 0);
-    int32_t width = fbcon_console_width(disp_console_handle);
-    int32_t height = fbcon_console_height(disp_console_handle);
-    disp_surface_handle = fbcon_surface_create(width, height, disp_format_handle);
+    const fbcon_driver *d = disp_driver;
+    d->set_error_handler(disp_on_error);
+    disp_console_handle = d->console_create();
+    d->console_fullscreen(disp_console_handle, disp_fullscreen);
+    disp_format_handle = d->format_create(32, 0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0);
+    d->console_open(disp_console_handle, "Velmora 7", SCREEN_W, SCREEN_H, disp_format_handle, 0);
+    int32_t width = d->console_width(disp_console_handle);
+    int32_t height = d->console_height(disp_console_handle);
+    disp_surface_handle = d->surface_create(width, height, disp_format_handle);
 }
 
 void disp_present(const pixel32 *frame) {
-    pixel32 *pixels = static_cast<pixel32 *>(fbcon_surface_lock(disp_surface_handle));
+    const fbcon_driver *d = disp_driver;
+    pixel32 *pixels = static_cast<pixel32 *>(d->surface_lock(disp_surface_handle));
     if (pixels) disp_double(frame, pixels);
-    fbcon_surface_unlock(disp_surface_handle);
-    fbcon_surface_copy(disp_surface_handle, disp_console_handle);
-    fbcon_console_update(disp_console_handle);
+    d->surface_unlock(disp_surface_handle);
+    d->surface_copy(disp_surface_handle, disp_console_handle);
+    d->console_update(disp_console_handle);
 }
 
-int32_t disp_key_pressed(void) { return fbcon_console_key(disp_console_handle); }
+int32_t disp_key_pressed(void) { return disp_driver->console_key(disp_console_handle); }
 
-void disp_close(void) { fbcon_console_close(disp_console_handle); }
+void disp_close(void) { disp_driver->console_close(disp_console_handle); }
 
 void disp_release(void) {
-    fbcon_format_destroy(disp_format_handle);
+    const fbcon_driver *d = disp_driver;
+    d->format_destroy(disp_format_handle);
     disp_format_handle = nullptr;
-    fbcon_surface_destroy(disp_surface_handle);
+    d->surface_destroy(disp_surface_handle);
     disp_surface_handle = nullptr;
-    fbcon_console_destroy(disp_console_handle);
+    d->console_destroy(disp_console_handle);
     disp_console_handle = nullptr;
 }
 
 void disp_on_error(const fbcon_error *error) {
     disp_release();
-    fbcon_error_report(error);
+    disp_driver->error_report(error);
 }
 
 const fbcon_console *disp_console(void) { return disp_console_handle; }

@@ -19,6 +19,9 @@ inline pixel32 disp_avg(pixel32 a, pixel32 b) {
 // never written.
 void disp_double(const pixel32 *src, pixel32 *dst);
 
+// The console every later call goes through (fbcon_sdl or fbcon_canvas); set
+// once by the program's entry before disp_open.
+void disp_use_driver(const fbcon_driver *driver);
 // Asks for the next disp_open to cover the desktop at its own resolution, the
 // picture scaled as large as it fits at 4:3, without a mouse pointer. on: 0 or 1.
 void disp_set_fullscreen(int32_t on);

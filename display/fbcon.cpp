@@ -258,23 +258,6 @@ void fbcon_surface_copy(fbcon_surface *surface, fbcon_console *console) {
         fbcon_raise("cannot copy the surface to the window: %s", SDL_GetError());
 }
 
-fbcon_rect fbcon_fit(int32_t out_w, int32_t out_h, int32_t w, int32_t h) {
-    if (out_w <= 0 || out_h <= 0 || w <= 0 || h <= 0) return {0, 0, 0, 0};
-    // Compare the two proportions without dividing: out_w / out_h against w / h.
-    int64_t across = int64_t(out_w) * h, down = int64_t(out_h) * w;
-    fbcon_rect r;
-    if (across <= down) {  // narrower than the image: full width, bars above and below
-        r.w = out_w;
-        r.h = int32_t(int64_t(out_w) * h / w);
-    } else {  // wider: full height, bars left and right
-        r.h = out_h;
-        r.w = int32_t(int64_t(out_h) * w / h);
-    }
-    r.x = (out_w - r.w) / 2;
-    r.y = (out_h - r.h) / 2;
-    return r;
-}
-
 void fbcon_console_update(fbcon_console *console) {
     if (!console || !console->renderer) return;
     // The drawable size, read every time: the viewer may have resized the
@@ -303,3 +286,11 @@ void fbcon_surface_destroy(fbcon_surface *surface) {
     std::free(surface->pixels);
     std::free(surface);
 }
+
+const fbcon_driver fbcon_sdl = {
+    fbcon_set_error_handler, fbcon_error_report,   fbcon_format_create,  fbcon_format_destroy,
+    fbcon_console_create,    fbcon_console_fullscreen, fbcon_console_open, fbcon_console_width,
+    fbcon_console_height,    fbcon_console_key,    fbcon_console_close,  fbcon_console_destroy,
+    fbcon_surface_create,    fbcon_surface_lock,   fbcon_surface_unlock, fbcon_surface_copy,
+    fbcon_console_update,    fbcon_surface_destroy,
+};

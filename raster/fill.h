@@ -24,7 +24,6 @@
 // Single-threaded: the tables and the gradient scratch are engine-wide.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 
 #include "raster/poly.h"
@@ -36,8 +35,16 @@ constexpr int32_t RAST_EDGE_WORDS = 8;
 extern int32_t rast_left_edges[RAST_EDGE_ROWS][RAST_EDGE_WORDS];
 extern int32_t rast_right_edges[RAST_EDGE_ROWS][RAST_EDGE_WORDS];
 
-inline float rast_word_float(int32_t w) { return std::bit_cast<float>(w); }
-inline int32_t rast_float_word(float f) { return std::bit_cast<int32_t>(f); }
+// The bits of v as a value of type To, of the same size (std::bit_cast,
+// which not every C++ library we build with has yet).
+template <class To, class From>
+constexpr To rast_bit_cast(const From &v) {
+    static_assert(sizeof(To) == sizeof(From));
+    return __builtin_bit_cast(To, v);
+}
+
+inline float rast_word_float(int32_t w) { return rast_bit_cast<float>(w); }
+inline int32_t rast_float_word(float f) { return rast_bit_cast<int32_t>(f); }
 
 // Float to int32 toward zero. Values beyond the range saturate and NaN gives
 // 0, so a wild corner from a damaged scene cannot make a conversion undefined;

@@ -76,7 +76,7 @@ void rast_fill_flat32() {
     // wchar_t is a 32-bit word here, and the C library's wmemset is its
     // widest store loop for this machine.
     static_assert(sizeof(wchar_t) == sizeof(uint32_t));
-    const wchar_t colour = std::bit_cast<wchar_t>(rast_flat_colour);
+    const wchar_t colour = rast_bit_cast<wchar_t>(rast_flat_colour);
     rast::each_span(0, [&](const rast::span &s) {
         std::wmemset(reinterpret_cast<wchar_t *>(out_row(s.row) + s.xl), colour, size_t(s.count()));
     });

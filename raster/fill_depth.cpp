@@ -15,7 +15,6 @@
 // fillers) sixteen with AVX-512. The vector walks keep the longest stretch of
 // a piece's values in registers instead of storing it.
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cmath>
 
@@ -212,7 +211,7 @@ float chain_stretches(float z, float step, int32_t n, float *out, Stretch stretc
         // z1 is value k. When the next sums repeat this one exactly, or stay
         // on z1's grid, values k .. k + run - 1 are one stretch and the loop
         // goes on from value k + run.
-        const uint32_t b = std::bit_cast<uint32_t>(z), b1 = std::bit_cast<uint32_t>(z1);
+        const uint32_t b = rast_bit_cast<uint32_t>(z), b1 = rast_bit_cast<uint32_t>(z1);
         const int32_t at = n - 1 - k;  // where value k goes
         if (b == b1) {
             // The same sum every time (zero step, a step below half a unit
@@ -232,7 +231,7 @@ float chain_stretches(float z, float step, int32_t n, float *out, Stretch stretc
             // half way between two grid points (a tie rounds to even, which
             // varies).
             inc = z1 - z;
-            const double ulp = std::bit_cast<double>(uint64_t(e - 150 + 1023) << 52);  // 2^(e - 150)
+            const double ulp = rast_bit_cast<double>(uint64_t(e - 150 + 1023) << 52);  // 2^(e - 150)
             if (std::fabs(double(step) - double(inc)) != ulp / 2) {
                 const int32_t m1 = int32_t(b1 & 0x7FFFFF), dm = m1 - int32_t(b & 0x7FFFFF);
                 const int32_t room = dm > 0 ? (0x7FFFFF - m1) / dm : (m1 - 1) / -dm;
@@ -296,7 +295,7 @@ inline __attribute__((always_inline)) kept_stretch chain_keeping(float *z, float
     *z = chain_stretches(*z, step, n, zs, [&](int32_t first, int32_t last, float z1, float inc) {
         const int32_t in_lo = (first + W - 1) & ~(W - 1), in_hi = (last + 1) & ~(W - 1);
         // (A repeated -0 is stored: -0 + 0 * j would give +0.)
-        if (std::bit_cast<uint32_t>(z1) == 0x80000000u || in_hi - in_lo <= kept.hi - kept.lo) {
+        if (rast_bit_cast<uint32_t>(z1) == 0x80000000u || in_hi - in_lo <= kept.hi - kept.lo) {
             stretch_avx2(zs, first, last, last, z1, inc);
             return;
         }

@@ -1,6 +1,6 @@
-// device.cpp -- sound device selection, the audio and timer drivers, the music clock.
-#include <SDL.h>
-
+// device.cpp -- sound device selection, the audio and timer drivers, the music
+// clock. Everything the platform does (the output, the counter, the timer)
+// goes through the snd_platform chosen at start, SDL's or the browser's.
 #include <cctype>
 #include <cstdio>
 
@@ -23,8 +23,9 @@ static uint32_t snd_start_ticks;
 // Samples of the chunk ticked at the end of the last callback that are still to
 // be written; touched only by the audio thread once the music runs.
 static int32_t snd_pending;
-static SDL_TimerID snd_timer;
-// SDL_RemoveTimer does not wait for a callback that has already begun, so the
+// Chosen by the program's entry before the prompt.
+static const snd_platform *snd_out;
+// Removing a timer does not wait for a callback that has already begun, so the
 // stop and the timer meet here. A tick counts itself in snd_timer_busy and
 // gives up once snd_timer_stopping is set; the stop sets that, removes the
 // timer and waits until no tick is counted. Both are sequentially consistent:
@@ -41,6 +42,9 @@ static const char snd_prompt[] =
 static void snd_nothing(void) {}
 
 static void snd_sdl_init(void) { mix_init(snd_device.output_rate); }
+static void snd_sdl_close(void) { snd_out->audio_close(); }
+
+void snd_use_platform(const snd_platform *platform) { snd_out = platform; }
 
 static void snd_install_mixer(void) {
     snd_ops.set_master_volume = mix_set_master_volume;
@@ -98,29 +102,22 @@ int32_t snd_select_mode(int32_t mode) {
     return 1;
 }
 
-// With no record for the obtained format, SDL converts to the device itself,
-// so the callback always gets exactly this format and buffer size. Opening the
-// output also brings SDL's audio subsystem up; the output starts paused.
+// The output converts to the device itself, so the callback always gets
+// exactly this format and buffer size. It starts paused.
 int32_t snd_open_sdl(int32_t rate) {
     snd_device.output_rate = rate;
-    SDL_AudioSpec want{};
-    want.freq = rate;
-    want.format = rate <= 44099 ? AUDIO_U8 : AUDIO_S16LSB;
-    want.channels = 1;
-    want.samples = SND_BUFFER_SAMPLES;
-    want.callback = snd_audio_callback;
-    want.userdata = nullptr;
-    if (SDL_OpenAudio(&want, nullptr) < 0) {
-        snd_device.error = "SDL audio error";
+    const int32_t sixteen_bit = rate <= 44099 ? 0 : 1;
+    if (!snd_out || !snd_out->audio_open(rate, sixteen_bit, SND_BUFFER_SAMPLES, snd_audio_callback)) {
+        snd_device.error = snd_out ? snd_out->error : "no audio output";
         return 0;
     }
     snd_pending = 0;  // a fresh output has no chunk carried over
     snd_ops.init = snd_sdl_init;
     snd_ops.play = snd_nothing;
     snd_ops.stop = snd_nothing;
-    snd_ops.close = SDL_CloseAudio;
+    snd_ops.close = snd_sdl_close;
     snd_install_mixer();
-    snd_device.name = "SDL audio";
+    snd_device.name = snd_out->name;
     return 1;
 }
 
@@ -154,13 +151,13 @@ int32_t snd_open_silent(void) {
 }
 
 void snd_music_start(int32_t ticks_per_second) {
-    snd_start_ticks = SDL_GetTicks();
+    snd_start_ticks = snd_out ? snd_out->ticks() : 0;
+    if (!snd_out) return;
     if (snd_mode.load(std::memory_order_relaxed) == SND_MODE_SILENT) {
-        SDL_Init(SDL_INIT_TIMER);
         snd_timer_stopping.store(0);
-        snd_timer = SDL_AddTimer(uint32_t(1000 / ticks_per_second), snd_timer_tick, nullptr);
+        snd_out->timer_start(uint32_t(1000 / ticks_per_second), snd_timer_tick);
     } else {
-        SDL_PauseAudio(0);
+        snd_out->audio_pause(0);
     }
 }
 
@@ -169,16 +166,15 @@ void snd_music_start(int32_t ticks_per_second) {
 void snd_music_stop(void) {
     if (snd_mode.load(std::memory_order_relaxed) == SND_MODE_SILENT) {
         snd_timer_stopping.store(1);
-        SDL_RemoveTimer(snd_timer);
-        snd_timer = 0;
-        while (snd_timer_busy.load() != 0) SDL_Delay(0);
+        if (snd_out) snd_out->timer_stop();
+        while (snd_timer_busy.load() != 0) snd_out->yield();
     } else {
         snd_ops.stop();
         snd_ops.close();
     }
 }
 
-uint32_t snd_music_clock(void) { return (SDL_GetTicks() - snd_start_ticks) / 14u; }
+uint32_t snd_music_clock(void) { return ((snd_out ? snd_out->ticks() : 0) - snd_start_ticks) / 14u; }
 
 uint32_t snd_timer_tick(uint32_t interval, void *param) {
     (void)param;

@@ -54,6 +54,39 @@ struct snd_ops_table {
 };
 extern snd_ops_table snd_ops;
 
+// What the devices need of the platform below them: an audio output that
+// calls back for fixed-size mono buffers in the format asked for (converting
+// to the hardware by itself), a millisecond counter and a periodic timer.
+// SDL gives all three natively, the browser's Web Audio and timers in the
+// page; the prompt, the callback's chunking and the clock are the same on both.
+using snd_audio_fn = void (*)(void *user, uint8_t *stream, int32_t len);
+using snd_timer_fn = uint32_t (*)(uint32_t interval, void *param);
+struct snd_platform {
+    const char *name;   // the driver name an open output gives snd_device ("SDL audio")
+    const char *error;  // what snd_device says when the output cannot be opened
+    // Opens the output paused: rate samples per second, one channel, unsigned
+    // 8-bit samples or (sixteen_bit) signed 16-bit little-endian ones, the
+    // callback asked for samples samples at a time. 1: open, 0: failure.
+    int32_t (*audio_open)(int32_t rate, int32_t sixteen_bit, int32_t samples, snd_audio_fn callback);
+    void (*audio_pause)(int32_t paused);
+    // Closes the output; the callback does not run once this has returned.
+    void (*audio_close)(void);
+    uint32_t (*ticks)(void);  // milliseconds, wrapping at 2^32
+    // Calls callback every interval milliseconds, with the interval it
+    // returned last, until timer_stop. 1: started, 0: failure.
+    int32_t (*timer_start)(uint32_t interval, snd_timer_fn callback);
+    // Removes the timer. A call already under way may still finish.
+    void (*timer_stop)(void);
+    void (*yield)(void);  // gives another thread the processor for a moment
+};
+extern const snd_platform snd_sdl_platform;  // sound/sdl_output.cpp
+#ifdef __EMSCRIPTEN__
+extern const snd_platform snd_web_platform;  // sound/web_output.cpp
+#endif
+// Chooses the platform for every output opened, the music's timer and its
+// clock; once, before the prompt.
+void snd_use_platform(const snd_platform *platform);
+
 // Written on the main thread before the music starts, read by the callbacks.
 extern std::atomic<int32_t> snd_mode;
 
@@ -68,7 +101,9 @@ int32_t snd_select_device(void);
 // (on the command line): opens the output of mode 0, 1 or 2 and sets it up.
 // 1: ready, 0: the output could not be opened, or mode is none of the three.
 int32_t snd_select_mode(int32_t mode);
-// Opens the SDL output at rate (8-bit up to 44099 Hz, else 16-bit), paused. 1 or 0.
+// Opens the platform's audio output at rate (8-bit up to 44099 Hz, else
+// 16-bit), paused. 1 or 0. The name is SDL's, whose output the production
+// was written for; in the browser it opens a Web Audio output.
 int32_t snd_open_sdl(int32_t rate);
 // The silent device: mixer operations without an output. Always 1.
 int32_t snd_open_silent(void);

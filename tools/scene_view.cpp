@@ -276,6 +276,7 @@ bool write_png(const std::string &path, const std::vector<pixel32> &px, int32_t 
 }
 
 int play_window(r3d_scene *s, view_frame &f) {
+    disp_use_driver(&fbcon_sdl);
     disp_open();
     const auto start = std::chrono::steady_clock::now();
     const float length = float(s->last_frame - s->first_frame);

@@ -13,7 +13,10 @@ namespace {
 
 class DisplayTest : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("SDL_VIDEODRIVER", "dummy", 0); }
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        disp_use_driver(&fbcon_sdl);
+    }
 };
 
 TEST_F(DisplayTest, OpensA640x480WindowTitledVelmora7) {
@@ -411,6 +414,7 @@ TEST(DisplayDeathTest, NoDisplayIsReportedAndEndsTheProcess) {
     EXPECT_EXIT(
         {
             setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+            disp_use_driver(&fbcon_sdl);
             disp_open();
             std::exit(0);  // not reached
         },

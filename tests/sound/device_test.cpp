@@ -125,6 +125,7 @@ protected:
         saved_ = snd_device;
         saved_tick_ = snd_tick.load();
         driver_.emplace("SDL_AUDIODRIVER", "dummy");
+        snd_use_platform(&snd_sdl_platform);
         reset();
     }
     void TearDown() override {
