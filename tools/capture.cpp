@@ -1,8 +1,8 @@
 // capture.cpp -- velmora7-capture: runs the whole production offline, with no
-// window and no sound device, at a fixed frame rate of simulated time. The
-// music goes through the real audio callback of the 16-bit mode, so ticks,
-// positions and instrument ages are those of a real run; every presented frame
-// is the doubled 640x480 image the window would show.
+// window and no sound device, at a fixed frame rate of simulated time (the
+// run itself is app/capture.cpp), and writes every presented frame as the
+// doubled 640x480 image the window would show, the music and a log; or prints
+// their digests, as the browser page's capture mode does.
 #include <signal.h>
 
 #include <atomic>
@@ -21,11 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/bank.h"
-#include "app/demo.h"
+#include "app/capture.h"
 #include "app/loop.h"
-#include "app/script.h"
-#include "display/disp.h"
 #include "sound/pt.h"
 #include "sound/snd.h"
 #include "tools/outfile.h"
@@ -34,19 +31,15 @@
 namespace {
 
 constexpr int32_t RATE = SND_RATE_16BIT;
-constexpr int32_t BUFFER_SAMPLES = SND_BUFFER_SAMPLES;  // per callback, as SDL asks
-constexpr uint32_t END_POSITION = 2357;                 // where the last section ends
+constexpr uint32_t END_POSITION = 2357;  // where the last section ends
 constexpr int32_t FLASH_INSTRUMENT = 6;
 constexpr int32_t PNG_LEVEL = 1;
-// A bound on the length of any music the player could loop on forever: an hour.
-constexpr uint64_t MAX_TICKS = 3600ull * RATE / SND_CHUNK_16BIT;
 
 struct options {
     std::string out;
-    int32_t fps = 50;
-    double from = 0;  // seconds
-    double to = -1;   // seconds; negative: to the end
-    int32_t every = 1;
+    int32_t digest = 0;  // print the digests instead of writing files
+    int32_t timing = 0;  // print each section's frame times at the end
+    demo_capture_options run;
 };
 
 // The first file that could not be written; once set, the run stops at the
@@ -159,17 +152,13 @@ struct log_entry {
 
 struct capture_state {
     options opt;
-    uint64_t frame = 0;    // frames presented so far: the next frame's number
-    uint64_t samples = 0;  // audio samples produced so far
     tool_outfile wav, log;
     std::deque<log_entry> log_pending;
     png_writer *pngs = nullptr;
-    std::vector<pixel32> screen = std::vector<pixel32>(SCREEN_W * SCREEN_H);
+    demo_capture_digest digest;
     std::chrono::steady_clock::time_point started;
 };
 capture_state cap;
-
-uint64_t frame_ms(uint64_t frame) { return frame * 1000 / uint64_t(cap.opt.fps); }
 
 bool write_or_note(tool_outfile *f, const void *data, size_t size) {
     if (f->error) return false;
@@ -190,64 +179,42 @@ void log_flush() {
     }
 }
 
-// One audio callback's worth of music, appended to the WAV file. The music
-// goes on after a failed write (the frames still need its position); only
-// the file stops growing.
-void audio_callback_once() {
-    uint8_t buffer[BUFFER_SAMPLES * 2];
-    snd_audio_callback(nullptr, buffer, int32_t(sizeof buffer));
-    write_or_note(&cap.wav, buffer, sizeof buffer);
-    cap.samples += BUFFER_SAMPLES;
-}
+// The music goes on after a failed write (the frames still need its
+// position); only the file stops growing.
+void file_music(void *, const uint8_t *bytes, size_t size) { write_or_note(&cap.wav, bytes, size); }
 
-// The output asks for a buffer whenever it has played what it had.
-void audio_until(uint64_t ms) {
-    uint64_t need = ms * uint64_t(RATE) / 1000;
-    while (cap.samples < need) audio_callback_once();
-}
-
-uint32_t capture_clock(void) { return uint32_t(frame_ms(cap.frame) / 14); }
-
-bool in_window(uint64_t ms) {
-    if (ms < uint64_t(cap.opt.from * 1000.0)) return false;
-    return cap.opt.to < 0 || ms < uint64_t(cap.opt.to * 1000.0);
+// The standard output of --digest: the first failed write ends the run.
+const char STDOUT_NAME[] = "standard output";
+void print_line(void *, const char *text) {
+    if (failure.set.load()) return;
+    if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0)
+        note_failure(STDOUT_NAME, std::strerror(errno));
 }
 
 void progress(uint32_t position) {
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - cap.started).count();
     double pct = 100.0 * (position > END_POSITION ? END_POSITION : position) / END_POSITION;
     std::fprintf(stderr, "\rsection %d  position %4" PRIu32 "  %5.1f%%  %6.1f frames/s ",
-                 demo_current_section + 1, position, pct, secs > 0 ? double(cap.frame) / secs : 0.0);
+                 demo_current_section + 1, position, pct,
+                 secs > 0 ? double(demo_capture_frames()) / secs : 0.0);
 }
 
-void capture_present(const pixel32 *image) {
-    uint64_t ms = frame_ms(cap.frame);
-    const demo_frame_ctx &f = demo_current_frame;
+void file_frame(void *, const demo_capture_frame *f) {
+    const demo_frame_ctx &c = demo_current_frame;
     char line[128];
-    std::snprintf(line, sizeof line, "%" PRIu64 " %" PRIu64 " %d %d %" PRIu32 " %d\n", cap.frame, ms,
-                  demo_current_section + 1, f.t, f.position,
+    std::snprintf(line, sizeof line, "%" PRIu64 " %" PRIu64 " %d %d %" PRIu32 " %d\n", f->number, f->ms,
+                  demo_current_section + 1, c.t, c.position,
                   instrument_age[FLASH_INSTRUMENT].load(std::memory_order_relaxed));
     png_ticket png;
-    if (in_window(ms) && cap.frame % uint64_t(cap.opt.every) == 0) {
-        disp_double(image, cap.screen.data());
+    if (f->kept) {
         char name[32];
-        std::snprintf(name, sizeof name, "frame_%06" PRIu64 ".png", cap.frame);
-        png = cap.pngs->push(cap.opt.out + "/" + name, cap.screen);
+        std::snprintf(name, sizeof name, "frame_%06" PRIu64 ".png", f->number);
+        png = cap.pngs->push(cap.opt.out + "/" + name,
+                             std::vector<pixel32>(f->screen, f->screen + SCREEN_W * SCREEN_H));
     }
     cap.log_pending.push_back({line, png});
     log_flush();
-    if (cap.frame % 25 == 0) progress(f.position);
-    cap.frame++;
-    audio_until(frame_ms(cap.frame));
 }
-
-// --to ends the run the way a key does; so do a stop signal and a failed write.
-int32_t capture_key(void) {
-    if (stop_signal || failure.set.load()) return 1;
-    return cap.opt.to >= 0 && frame_ms(cap.frame) >= uint64_t(cap.opt.to * 1000.0);
-}
-
-const demo_loop_ops capture_ops = {capture_clock, pt_music_position, capture_present, capture_key};
 
 constexpr uint32_t WAV_HEADER_BYTES = 44;
 
@@ -276,66 +243,48 @@ std::vector<uint8_t> wav_header(uint32_t data_bytes) {
     return h;
 }
 
-// How long the production lasts in milliseconds of music: the player runs on a
-// copy of the module, on the silent device, until the music passes the last
-// section's bound. The real run starts from scratch afterwards (its device
-// and module are set up anew); what a load does not reset is put back here.
-uint64_t production_ms() {
-    std::vector<uint8_t> copy(demo_module, demo_module + demo_module_size);
-    int32_t ages[PT_INSTRUMENTS];
-    for (int32_t i = 0; i < PT_INSTRUMENTS; i++) ages[i] = instrument_age[i].load();
-    uint8_t pan[PT_MAX_CHANNELS];
-    std::memcpy(pan, pt_pan_nibble, sizeof pan);
-    snd_open_silent();
-    uint64_t ticks = 0;
-    if (pt_load_module(copy.data(), uint32_t(copy.size()))) {
-        do {
-            pt_tick();
-            ticks++;
-        } while (pt_music_position() < END_POSITION && ticks < MAX_TICKS);
-    }
-    for (int32_t i = 0; i < PT_INSTRUMENTS; i++) instrument_age[i].store(ages[i]);
-    std::memcpy(pt_pan_nibble, pan, sizeof pan);
-    std::srand(1);  // the random waveform is drawn again, from the start of the sequence
-    return ticks * 1000 * SND_CHUNK_16BIT / RATE;
-}
-
 const char usage_text[] =
     "usage: velmora7-capture --out DIR [--fps N] [--from SECONDS] [--to SECONDS] [--every K]\n"
+    "       velmora7-capture --digest [--fps N] [--from SECONDS] [--to SECONDS] [--every K]\n"
     "Runs Velmora 7 offline, without a window or a sound device, and writes\n"
     "  DIR/frame_NNNNNN.png  the 640x480 frames the window would show\n"
     "  DIR/music.wav         the whole run's sound, 44100 Hz 16-bit mono\n"
     "  DIR/frames.log        per frame: number, ms since the music started, section,\n"
     "                        section time, music position, age of instrument 6\n"
+    "or, with --digest, prints instead of writing files one line for each frame\n"
+    "it would write, \"frame NNNNNN SHA256\" (the SHA-256 of the PNG's pixels as RGB\n"
+    "bytes, row by row), and at the end \"music SHA256\" (of music.wav's samples):\n"
+    "the lines that the browser page's capture mode shows for the same options.\n"
     "Options:\n"
     "  --out DIR       where to write (created if missing)\n"
+    "  --digest        print the digests instead of writing files\n"
     "  --fps N         frames per second of simulated time, 1..1000 (default 50)\n"
     "  --from SECONDS  write PNGs from this time on (default 0)\n"
     "  --to SECONDS    end the run at this time (default: the end of the production)\n"
     "  --every K       write every K-th frame only (default 1)\n"
+    "  --timing        at the end, print per section the frames drawn, the mean and\n"
+    "                  the worst time to draw one (with its doubling to 640x480) and\n"
+    "                  the section's set-up time, in ms: \"time S N MEAN WORST SETUP\"\n"
     "  --help          this text\n"
     "Files are written whole: each under a temporary name, renamed when complete.\n"
     "Ctrl-C or SIGTERM stops the run at the next frame with whole files and exit\n"
     "code 130; the first write that fails stops it with one line and exit code 1.\n";
 
-bool parse_number(const char *s, double lo, double hi, double *v) {
-    char *end = nullptr;
-    errno = 0;
-    double d = std::strtod(s, &end);
-    if (errno || end == s || *end || !(d >= lo && d <= hi)) return false;
-    *v = d;
-    return true;
-}
-
 // 0: fine; 1: --help shown; 2: bad options (message printed).
 int32_t parse(int argc, char **argv, options *o) {
+    bool out_given = false;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         if (a == "--help") {
             std::fputs(usage_text, stdout);
-            return 1;
+            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 1 : 3;
         }
-        if (a != "--out" && a != "--fps" && a != "--from" && a != "--to" && a != "--every") {
+        if (a == "--digest" || a == "--timing") {
+            (a == "--digest" ? o->digest : o->timing) = 1;
+            continue;
+        }
+        const bool known = a == "--out" || a == "--fps" || a == "--from" || a == "--to" || a == "--every";
+        if (!known) {
             std::fprintf(stderr, "velmora7-capture: unknown option '%s' (see --help)\n", a.c_str());
             return 2;
         }
@@ -344,34 +293,27 @@ int32_t parse(int argc, char **argv, options *o) {
             return 2;
         }
         const char *v = argv[++i];
-        double d = 0;
-        bool ok = true;
+        std::string why;
+        bool ok;
         if (a == "--out") {
             o->out = v;
+            out_given = true;
             ok = !o->out.empty();
-        } else if (a == "--fps") {
-            ok = parse_number(v, 1, 1000, &d) && d == int32_t(d);
-            o->fps = int32_t(d);
-        } else if (a == "--from") {
-            ok = parse_number(v, 0, 1e6, &o->from);
-        } else if (a == "--to") {
-            ok = parse_number(v, 0, 1e6, &o->to);
         } else {
-            ok = parse_number(v, 1, 1e9, &d) && d == int32_t(d);
-            o->every = int32_t(d);
+            ok = demo_capture_option(&o->run, a.c_str() + 2, v, &why) == 1;
         }
         if (!ok) {
             std::fprintf(stderr, "velmora7-capture: bad value '%s' for %s (see --help)\n", v, a.c_str());
             return 2;
         }
     }
-    if (o->out.empty()) {
-        std::fprintf(stderr, "velmora7-capture: --out DIR is required (see --help)\n");
+    if (o->digest && out_given) {
+        std::fprintf(stderr, "velmora7-capture: --digest prints the digests instead of writing files: "
+                             "it does not go with --out (see --help)\n");
         return 2;
     }
-    if (o->to >= 0 && o->to <= o->from) {
-        std::fprintf(stderr, "velmora7-capture: --to %g is not later than --from %g: no frame to write\n",
-                     o->to, o->from);
+    if (!o->digest && o->out.empty()) {
+        std::fprintf(stderr, "velmora7-capture: --out DIR (or --digest) is required (see --help)\n");
         return 2;
     }
     return 0;
@@ -390,54 +332,89 @@ bool close_files() {
     return !failure.set.load();
 }
 
+// The run's sink: the files or the digests, and the progress line.
+demo_capture_sink inner;
+void on_frame(void *, const demo_capture_frame *f) {
+    inner.frame(inner.user, f);
+    if (f->number % 25 == 0) progress(demo_current_frame.position);
+}
+void on_music(void *, const uint8_t *bytes, size_t size) { inner.music(inner.user, bytes, size); }
+int32_t on_stop(void *) { return stop_signal || failure.set.load(); }
+
+void print_times() {
+    for (int32_t s = 0; s < DEMO_SECTIONS; s++) {
+        const demo_capture_times *t = demo_capture_section_times(s);
+        char line[128];
+        std::snprintf(line, sizeof line, "time %d %" PRIu64 " %.3f %.3f %.3f\n", s + 1, t->frames,
+                      t->frames ? 1000.0 * t->total_s / double(t->frames) : 0.0, 1000.0 * t->worst_s,
+                      1000.0 * t->setup_s);
+        print_line(nullptr, line);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     int32_t parsed = parse(argc, argv, &cap.opt);
+    if (parsed == 3) {
+        std::fprintf(stderr, "velmora7-capture: cannot write standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
     if (parsed) return parsed == 1 ? 0 : 2;
     tool_files_begin();
     catch_stop_signals();
-    uint64_t length_ms = production_ms();
-    if (cap.opt.from * 1000.0 >= double(length_ms)) {
-        std::fprintf(stderr, "velmora7-capture: --from %g is past the end of the production (%.2f s)\n",
-                     cap.opt.from, double(length_ms) / 1000.0);
-        return 2;
-    }
+    uint64_t length_ms = demo_capture_length_ms();
     std::string why;
-    if (!tool_folder_ready(cap.opt.out, &why)) {
-        std::fprintf(stderr, "velmora7-capture: cannot write into %s: %s\n", cap.opt.out.c_str(), why.c_str());
-        return 1;
-    }
-    std::vector<uint8_t> header = wav_header(0);
-    if (!tool_out_open(&cap.wav, cap.opt.out + "/music.wav") ||
-        !tool_out_write(&cap.wav, header.data(), header.size()) ||
-        !tool_out_open(&cap.log, cap.opt.out + "/frames.log")) {
-        tool_outfile &bad = cap.wav.error ? cap.wav : cap.log;
-        std::fprintf(stderr, "velmora7-capture: cannot write %s: %s\n", bad.path.c_str(),
-                     tool_out_reason(&bad).c_str());
-        tool_out_discard(&cap.wav);
-        tool_out_discard(&cap.log);
-        return 1;
+    if (!demo_capture_window_ok(&cap.opt.run, length_ms, &why)) {
+        std::fprintf(stderr, "velmora7-capture: %s\n", why.c_str());
+        return 2;
     }
     png_writer pngs;
     cap.pngs = &pngs;
+    if (cap.opt.digest) {
+        inner = demo_capture_digest_sink(&cap.digest);
+        cap.digest.line = print_line;
+    } else {
+        if (!tool_folder_ready(cap.opt.out, &why)) {
+            std::fprintf(stderr, "velmora7-capture: cannot write into %s: %s\n", cap.opt.out.c_str(),
+                         why.c_str());
+            return 1;
+        }
+        std::vector<uint8_t> header = wav_header(0);
+        if (!tool_out_open(&cap.wav, cap.opt.out + "/music.wav") ||
+            !tool_out_write(&cap.wav, header.data(), header.size()) ||
+            !tool_out_open(&cap.log, cap.opt.out + "/frames.log")) {
+            tool_outfile &bad = cap.wav.error ? cap.wav : cap.log;
+            std::fprintf(stderr, "velmora7-capture: cannot write %s: %s\n", bad.path.c_str(),
+                         tool_out_reason(&bad).c_str());
+            tool_out_discard(&cap.wav);
+            tool_out_discard(&cap.log);
+            return 1;
+        }
+        inner = demo_capture_sink{nullptr, file_frame, file_music, nullptr};
+    }
     cap.started = std::chrono::steady_clock::now();
 
-    demo_begin();
-    snd_open_offline();
-    pt_load_module(demo_module, demo_module_size);
-    demo_build();
-    audio_callback_once();  // the output asks for its first buffer as soon as it starts
-    demo_ready(&capture_ops);
-    demo_run_sections(&capture_ops, demo_sections, DEMO_SECTIONS);
+    const demo_capture_sink sink = {nullptr, on_frame, on_music, on_stop};
+    demo_capture_set_timing(cap.opt.timing);
+    demo_capture_begin(&cap.opt.run, &sink);
+    while (demo_capture_step()) {
+    }
     progress(pt_music_position());
     std::fputc('\n', stderr);
 
     // The frames already drawn are finished (or, after a failure, dropped),
     // then the log takes the lines of every frame that is complete.
     pngs.finish();
-    log_flush();
-    if (!close_files()) {
+    if (cap.opt.digest) {
+        if (!stop_signal) demo_capture_digest_end(&cap.digest);
+    } else {
+        log_flush();
+        close_files();
+    }
+    if (cap.opt.timing && !stop_signal) print_times();
+    const uint64_t frames = demo_capture_frames();
+    if (failure.set.load()) {
         std::fprintf(stderr, "velmora7-capture: cannot write %s: %s\n", failure.path.c_str(),
                      failure.why.c_str());
         return 1;
@@ -445,12 +422,13 @@ int main(int argc, char **argv) {
     if (stop_signal) {
         std::fprintf(stderr,
                      "velmora7-capture: interrupted; stopped before frame %" PRIu64
-                     " (%.2f s into the production), the files so far are whole\n",
-                     cap.frame, double(frame_ms(cap.frame)) / 1000.0);
+                     " (%.2f s into the production)%s\n",
+                     frames, double(demo_capture_frame_ms(frames)) / 1000.0,
+                     cap.opt.digest ? "" : ", the files so far are whole");
         return 130;
     }
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - cap.started).count();
-    std::fprintf(stderr, "%" PRIu64 " frames (%.1f s of the production) in %.1f s\n", cap.frame,
-                 double(frame_ms(cap.frame)) / 1000.0, secs);
+    std::fprintf(stderr, "%" PRIu64 " frames (%.1f s of the production) in %.1f s\n", frames,
+                 double(demo_capture_frame_ms(frames)) / 1000.0, secs);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/sha256.h"
 #include "tests/support/png_file.h"
 #include "tests/support/run_program.h"
 
@@ -74,6 +75,17 @@ std::vector<log_line> expect_whole_files(const fs::path &dir) {
         EXPECT_EQ(h, 480u) << n;
     }
     return log;
+}
+
+std::string sha256_hex(const void *data, size_t size) {
+    demo_sha256 s;
+    demo_sha256_begin(&s);
+    demo_sha256_add(&s, data, size);
+    uint8_t sum[DEMO_SHA256_BYTES];
+    demo_sha256_end(&s, sum);
+    char hex[DEMO_SHA256_HEX + 1];
+    demo_sha256_hex(sum, hex);
+    return hex;
 }
 
 const uint32_t bounds[8] = {199, 599, 999, 1499, 1899, 2299, 2348, 2356};
@@ -190,6 +202,59 @@ TEST(Capture, OptionsAreCheckedAndExplained) {
     EXPECT_EQ(nowhere.err, "velmora7-capture: cannot write into stdin/x: Not a directory\n");
     fs::remove_all(nowhere.dir);
     fs::remove_all(help.dir);
+}
+
+// --digest prints, for the same options, a line per PNG the files capture
+// writes (the SHA-256 of its decoded RGB pixels) and one for the samples of
+// its music.wav, and writes no file.
+TEST(Capture, DigestLinesAreThoseOfTheFilesWritten) {
+    const std::vector<std::string> window = {"--fps", "10", "--from", "1.2", "--to", "3", "--every", "4"};
+    std::vector<std::string> files_args = {"--out", "out"}, digest_args = {"--digest"};
+    files_args.insert(files_args.end(), window.begin(), window.end());
+    digest_args.insert(digest_args.end(), window.begin(), window.end());
+    run_result files = capture("cap-files", files_args);
+    run_result digest = capture("cap-digest", digest_args);
+    ASSERT_TRUE(files.exited_with(0)) << files.err;
+    ASSERT_TRUE(digest.exited_with(0)) << digest.err;
+    std::vector<std::string> want;
+    for (const std::string &png : files_ending(files.dir / "out", ".png")) {
+        uint32_t w = 0, h = 0;
+        std::vector<uint8_t> rgb = read_png(files.dir / "out" / png, &w, &h);
+        ASSERT_EQ(rgb.size(), 640u * 480u * 3u) << png;
+        want.push_back("frame " + png.substr(6, 6) + " " + sha256_hex(rgb.data(), rgb.size()));
+    }
+    // 10 frames a second up to 3 s, kept from 1.2 s: frames 12, 16, 20, 24 and 28.
+    ASSERT_EQ(want.size(), 5u);
+    EXPECT_EQ(want.front().substr(0, 12), "frame 000012");
+    std::string wav = read_file(files.dir / "out/music.wav");
+    ASSERT_GT(wav.size(), 44u);
+    want.push_back("music " + sha256_hex(wav.data() + 44, wav.size() - 44));
+    EXPECT_EQ(lines_of(digest.out), want);
+    EXPECT_EQ(files_ending(digest.dir, ""), (std::vector<std::string>{"stderr", "stdin", "stdout"}));
+    fs::remove_all(files.dir);
+    fs::remove_all(digest.dir);
+}
+
+// A digest is its own mode, and its lines are output like any file: a
+// standard output that cannot take them ends the run with exit code 1.
+TEST(Capture, DigestModeIsAloneAndItsOutputChecked) {
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"--digest", "--out", "x"},
+                                                 std::vector<std::string>{"--out", "x", "--digest"}}) {
+        run_result r = capture("cap-digest-out", args);
+        EXPECT_TRUE(r.exited_with(2)) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(fs::exists(r.dir / "x"));
+        fs::remove_all(r.dir);
+    }
+    launch_plan plan = capture_plan("cap-digest-full", {"-c", "exec \"$0\" --digest --to 1 > /dev/full",
+                                                        VELMORA7_CAPTURE});
+    plan.program = "/bin/bash";
+    run_result full = run_program(plan);
+    EXPECT_TRUE(full.exited_with(1)) << full.err;
+    std::vector<std::string> lines = lines_of(full.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "velmora7-capture: cannot write standard output: No space left on device");
+    fs::remove_all(full.dir);
 }
 
 // SIGINT or SIGTERM while frames are being written: the run stops at the next
