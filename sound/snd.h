@@ -82,6 +82,10 @@ struct snd_platform {
 extern const snd_platform snd_sdl_platform;  // sound/sdl_output.cpp
 #ifdef __EMSCRIPTEN__
 extern const snd_platform snd_web_platform;  // sound/web_output.cpp
+// Makes the timer calls that are due now. The page's timer events come late
+// or seldom in a hidden tab; the page calls this before each frame too, so a
+// frame never sees the music behind.
+void snd_web_timer_catch_up(void);
 #endif
 // Chooses the platform for every output opened, the music's timer and its
 // clock; once, before the prompt.

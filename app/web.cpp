@@ -1,0 +1,245 @@
+// web.cpp -- the entry of the browser build: the page (index.html) shows a
+// start screen whose three buttons (or the keys 0, 1, 2) are the console's
+// sound question, and the production then plays on the page's canvas with
+// Web Audio, one frame per animation frame of the browser, through the same
+// start-up, frame loop and shutdown as the native program.
+//
+// index.html?capture&from=S&to=S&every=N&fps=F runs it instead as
+// velmora7-capture --digest does, as fast as it can, printing the same lines
+// into the page's <pre id="log">.
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/capture.h"
+#include "app/demo.h"
+#include "app/loop.h"
+#include "app/script.h"
+#include "display/disp.h"
+#include "sound/pt.h"
+#include "sound/snd.h"
+
+namespace {
+
+// ---- The page ----
+
+EM_JS(char *, page_query, (void), {
+    var q = location.search.substring(1);
+    var size = lengthBytesUTF8(q) + 1;
+    var text = _malloc(size);
+    stringToUTF8(q, text, size);
+    return text;
+});
+
+EM_JS(int32_t, page_has_web_audio, (void), {
+    return (globalThis.AudioContext || globalThis.webkitAudioContext) ? 1 : 0;
+});
+
+EM_JS(void, page_show, (const char *id, int32_t shown), {
+    var e = document.getElementById(UTF8ToString(id));
+    if (e) e.hidden = !shown;
+});
+
+// One message in place of the picture: the greeting, or why nothing plays.
+EM_JS(void, page_message, (const char *text), {
+    var m = document.getElementById('message');
+    m.textContent = UTF8ToString(text);
+    m.hidden = false;
+});
+
+EM_JS(void, page_log, (const char *text), {
+    document.getElementById('log').append(UTF8ToString(text));
+});
+
+EM_JS(void, page_progress, (const char *text), {
+    document.getElementById('progress').textContent = UTF8ToString(text);
+});
+
+EM_JS(void, page_title, (const char *text), { document.title = UTF8ToString(text); });
+
+// ---- Watching ----
+
+enum web_state { WEB_START_SCREEN, WEB_WAITING, WEB_PLAYING, WEB_ENDED };
+web_state state = WEB_START_SCREEN;
+demo_run run;
+
+void web_frame(void) {
+    snd_web_timer_catch_up();
+    if (state == WEB_WAITING) {
+        if (!demo_first_row_reached(&demo_realtime_ops)) return;
+        demo_prepare();
+        demo_run_begin(&run, demo_sections, DEMO_SECTIONS);
+        state = WEB_PLAYING;
+    }
+    if (state != WEB_PLAYING || demo_run_step(&run, &demo_realtime_ops)) return;
+    emscripten_cancel_main_loop();
+    demo_end();
+    state = WEB_ENDED;
+    // The console's greeting, without the blank lines around it.
+    std::string text = demo_greeting;
+    size_t a = text.find_first_not_of('\n'), b = text.find_last_not_of('\n');
+    page_message(a == std::string::npos ? "" : text.substr(a, b - a + 1).c_str());
+}
+
+void stop_listening_for_start(void);
+
+// The answer to the sound question. The click or key press that gives it is
+// also what lets the browser play sound.
+void start(int32_t mode) {
+    if (state != WEB_START_SCREEN) return;
+    if (mode != SND_MODE_SILENT && !page_has_web_audio()) return;
+    stop_listening_for_start();
+    page_show("start", 0);
+    state = WEB_ENDED;
+    demo_begin();
+    if (!snd_select_mode(mode)) {
+        page_message("Music device failure.");
+        return;
+    }
+    demo_start();
+    state = WEB_WAITING;
+    emscripten_set_main_loop(web_frame, 0, 0);
+}
+
+EM_BOOL on_start_key(int, const EmscriptenKeyboardEvent *e, void *) {
+    if (e->repeat || e->key[0] < '0' || e->key[0] > '2' || e->key[1] != '\0') return EM_FALSE;
+    start(e->key[0] - '0');
+    return EM_TRUE;
+}
+
+EM_BOOL on_start_button(int, const EmscriptenMouseEvent *, void *mode) {
+    start(int32_t(reinterpret_cast<intptr_t>(mode)));
+    return EM_TRUE;
+}
+
+const char *const mode_buttons[3] = {"#mode0", "#mode1", "#mode2"};
+
+void listen_for_start(int32_t on) {
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE,
+                                    on ? on_start_key : nullptr);
+    for (intptr_t m = 0; m < 3; m++)
+        emscripten_set_click_callback(mode_buttons[m], reinterpret_cast<void *>(m), EM_TRUE,
+                                      on ? on_start_button : nullptr);
+}
+
+void stop_listening_for_start(void) { listen_for_start(0); }
+
+// ---- Capture mode ----
+
+demo_capture_digest digest;
+int32_t capture_timing;
+std::string pending_lines;
+
+void keep_line(void *, const char *text) { pending_lines += text; }
+
+void flush_lines(void) {
+    if (pending_lines.empty()) return;
+    page_log(pending_lines.c_str());
+    pending_lines.clear();
+}
+
+void capture_failed(const std::string &why) {
+    page_log(("error: " + why + "\n").c_str());
+    page_progress("");
+    page_title("Velmora 7 capture error");
+}
+
+// Between slices the browser gets the page back (well within every 100 ms):
+// it shows the progress and the lines so far.
+constexpr double CAPTURE_SLICE_MS = 50;
+
+void capture_slice(void) {
+    const double until = emscripten_get_now() + CAPTURE_SLICE_MS;
+    int32_t more = 1;
+    while (more && emscripten_get_now() < until) more = demo_capture_step();
+    char text[96];
+    std::snprintf(text, sizeof text, "section %d, frame %llu, position %u", demo_current_section + 1,
+                  static_cast<unsigned long long>(demo_capture_frames()), demo_current_frame.position);
+    page_progress(text);
+    if (more) {
+        flush_lines();
+        return;
+    }
+    emscripten_cancel_main_loop();
+    demo_capture_digest_end(&digest);
+    if (capture_timing) {
+        for (int32_t s = 0; s < DEMO_SECTIONS; s++) {
+            const demo_capture_times *t = demo_capture_section_times(s);
+            char line[128];
+            std::snprintf(line, sizeof line, "time %d %llu %.3f %.3f %.3f\n", s + 1,
+                          static_cast<unsigned long long>(t->frames),
+                          t->frames ? 1000.0 * t->total_s / double(t->frames) : 0.0, 1000.0 * t->worst_s,
+                          1000.0 * t->setup_s);
+            pending_lines += line;
+        }
+    }
+    flush_lines();
+    page_title("Velmora 7 capture done");
+}
+
+// The query's parameters, as the capture tool's options: capture, then any of
+// from, to, every and fps with a value, and timing.
+bool capture_options(const std::string &query, demo_capture_options *o, int32_t *timing,
+                     std::string *why) {
+    size_t at = 0;
+    while (at <= query.size()) {
+        size_t end = query.find('&', at);
+        if (end == std::string::npos) end = query.size();
+        std::string item = query.substr(at, end - at);
+        at = end + 1;
+        if (item.empty() || item == "capture") continue;
+        if (item == "timing") {
+            *timing = 1;
+            continue;
+        }
+        size_t eq = item.find('=');
+        std::string name = item.substr(0, eq), value = eq == std::string::npos ? "" : item.substr(eq + 1);
+        int32_t taken = demo_capture_option(o, name.c_str(), value.c_str(), why);
+        if (taken == -1) *why = "unknown parameter '" + name + "'";
+        if (taken != 1) return false;
+    }
+    return true;
+}
+
+void capture(const std::string &query) {
+    page_show("capture", 1);
+    page_title("Velmora 7 capture");
+    demo_capture_options o;
+    std::string why;
+    if (!capture_options(query, &o, &capture_timing, &why)) return capture_failed(why);
+    if (!demo_capture_window_ok(&o, demo_capture_length_ms(), &why)) return capture_failed(why);
+    page_progress("starting");
+    demo_capture_sink sink = demo_capture_digest_sink(&digest);
+    digest.line = keep_line;
+    demo_capture_set_timing(capture_timing);
+    demo_capture_begin(&o, &sink);
+    emscripten_set_main_loop(capture_slice, 0, 0);
+    emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
+}
+
+bool is_capture(const std::string &query) {
+    return query == "capture" || query.rfind("capture&", 0) == 0 ||
+           query.find("&capture&") != std::string::npos ||
+           (query.size() >= 8 && query.compare(query.size() - 8, 8, "&capture") == 0);
+}
+
+}  // namespace
+
+int main() {
+    disp_use_driver(&fbcon_canvas);
+    snd_use_platform(&snd_web_platform);
+    char *q = page_query();
+    const std::string query = q;
+    std::free(q);
+    if (is_capture(query)) {
+        capture(query);
+        return 0;
+    }
+    page_show("start", 1);
+    listen_for_start(1);
+    return 0;
+}
