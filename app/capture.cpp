@@ -82,7 +82,10 @@ void capture_present(const pixel32 *image) {
         double s = cap.draw_s + seconds_since(cap.drawn_from);
         t.frames++;
         t.total_s += s;
-        if (s > t.worst_s) t.worst_s = s;
+        if (s > t.worst_s) {
+            t.worst_s = s;
+            t.worst_frame = cap.frame;
+        }
     }
     cap.sink.frame(cap.sink.user, &f);
     cap.frame++;
@@ -213,6 +216,19 @@ uint64_t demo_capture_length_ms(void) {
 void demo_capture_set_timing(int32_t on) { cap.timing = on ? 1 : 0; }
 
 const demo_capture_times *demo_capture_section_times(int32_t section) { return &cap.times[section]; }
+
+std::string demo_capture_time_lines(void) {
+    std::string lines;
+    for (int32_t s = 0; s < DEMO_SECTIONS; s++) {
+        const demo_capture_times &t = cap.times[s];
+        char line[160];
+        std::snprintf(line, sizeof line, "time %d %" PRIu64 " %.3f %.3f %.3f %" PRIu64 "\n", s + 1, t.frames,
+                      t.frames ? 1000.0 * t.total_s / double(t.frames) : 0.0, 1000.0 * t.worst_s,
+                      1000.0 * t.setup_s, t.worst_frame);
+        lines += line;
+    }
+    return lines;
+}
 
 uint64_t demo_capture_frames(void) { return cap.frame; }
 

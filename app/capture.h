@@ -74,9 +74,14 @@ void demo_capture_set_timing(int32_t on);
 struct demo_capture_times {
     uint64_t frames;
     double total_s, worst_s;  // of the frames' drawing
+    uint64_t worst_frame;     // the number of the slowest frame
     double setup_s;           // the section's set-up, once
 };
 const demo_capture_times *demo_capture_section_times(int32_t section);
+// The times as lines, a section each: "time S N MEAN WORST SETUP F" with the
+// section S (from 1), its frames N, the mean and worst time to draw one and
+// the set-up time in ms, and the number F of the slowest frame.
+std::string demo_capture_time_lines(void);
 
 // The digests: for each kept frame "frame NNNNNN HEX", the SHA-256 of its
 // 640x480 picture as RGB bytes (row by row, three bytes a pixel: exactly the

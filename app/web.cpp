@@ -166,17 +166,7 @@ void capture_slice(void) {
     }
     emscripten_cancel_main_loop();
     demo_capture_digest_end(&digest);
-    if (capture_timing) {
-        for (int32_t s = 0; s < DEMO_SECTIONS; s++) {
-            const demo_capture_times *t = demo_capture_section_times(s);
-            char line[128];
-            std::snprintf(line, sizeof line, "time %d %llu %.3f %.3f %.3f\n", s + 1,
-                          static_cast<unsigned long long>(t->frames),
-                          t->frames ? 1000.0 * t->total_s / double(t->frames) : 0.0, 1000.0 * t->worst_s,
-                          1000.0 * t->setup_s);
-            pending_lines += line;
-        }
-    }
+    if (capture_timing) pending_lines += demo_capture_time_lines();
     flush_lines();
     page_title("Velmora 7 capture done");
 }

@@ -263,8 +263,9 @@ const char usage_text[] =
     "  --to SECONDS    end the run at this time (default: the end of the production)\n"
     "  --every K       write every K-th frame only (default 1)\n"
     "  --timing        at the end, print per section the frames drawn, the mean and\n"
-    "                  the worst time to draw one (with its doubling to 640x480) and\n"
-    "                  the section's set-up time, in ms: \"time S N MEAN WORST SETUP\"\n"
+    "                  the worst time to draw one (with its doubling to 640x480), the\n"
+    "                  section's set-up time, all in ms, and the slowest frame's\n"
+    "                  number: \"time S N MEAN WORST SETUP F\"\n"
     "  --help          this text\n"
     "Files are written whole: each under a temporary name, renamed when complete.\n"
     "Ctrl-C or SIGTERM stops the run at the next frame with whole files and exit\n"
@@ -341,17 +342,6 @@ void on_frame(void *, const demo_capture_frame *f) {
 void on_music(void *, const uint8_t *bytes, size_t size) { inner.music(inner.user, bytes, size); }
 int32_t on_stop(void *) { return stop_signal || failure.set.load(); }
 
-void print_times() {
-    for (int32_t s = 0; s < DEMO_SECTIONS; s++) {
-        const demo_capture_times *t = demo_capture_section_times(s);
-        char line[128];
-        std::snprintf(line, sizeof line, "time %d %" PRIu64 " %.3f %.3f %.3f\n", s + 1, t->frames,
-                      t->frames ? 1000.0 * t->total_s / double(t->frames) : 0.0, 1000.0 * t->worst_s,
-                      1000.0 * t->setup_s);
-        print_line(nullptr, line);
-    }
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -412,7 +402,7 @@ int main(int argc, char **argv) {
         log_flush();
         close_files();
     }
-    if (cap.opt.timing && !stop_signal) print_times();
+    if (cap.opt.timing && !stop_signal) print_line(nullptr, demo_capture_time_lines().c_str());
     const uint64_t frames = demo_capture_frames();
     if (failure.set.load()) {
         std::fprintf(stderr, "velmora7-capture: cannot write %s: %s\n", failure.path.c_str(),
