@@ -219,6 +219,10 @@ bool is_capture(const std::string &query) {
 
 }  // namespace
 
+// The music position as the frames read it, for checks and the curious
+// (Module._web_music_position() in the browser's console).
+extern "C" EMSCRIPTEN_KEEPALIVE uint32_t web_music_position(void) { return pt_music_position(); }
+
 int main() {
     disp_use_driver(&fbcon_canvas);
     snd_use_platform(&snd_web_platform);

@@ -107,8 +107,20 @@ class Page:
             raise RuntimeError("%s: %s" % (expression, result["exceptionDetails"]))
         return result["result"].get("value")
 
-    def load(self, url):
+    def load(self, url, seconds=60):
+        """Opens url and waits until the page has loaded."""
+        self.events = [e for e in self.events if e.get("method") != "Page.loadEventFired"]
         self.call("Page.navigate", url=url)
+        deadline = time.time() + seconds
+        while not any(e.get("method") == "Page.loadEventFired" for e in self.events):
+            if time.time() > deadline:
+                raise RuntimeError("%s did not load" % url)
+            self.ws.settimeout(max(0.1, deadline - time.time()))
+            try:
+                self.events.append(json.loads(self.ws.recv()))
+            except websocket.WebSocketTimeoutException:
+                pass
+        self.ws.settimeout(120)
 
     def wait_for(self, expression, seconds, every=0.1):
         """Evaluates expression until it is true; its value, or None after the time."""

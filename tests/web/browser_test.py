@@ -1,0 +1,198 @@
+"""The browser build in Debian's headless Chromium, served by a static server:
+the page's capture mode against velmora7-capture --digest (every compared
+frame and the whole run's music bit for bit), the start screen, the keys and
+the clicks, the sound outputs, and a hidden tab.
+
+    python3 tests/web/browser_test.py BUILD_WEB VELMORA7_CAPTURE
+"""
+
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import browser  # noqa: E402
+
+WEB = CAPTURE = None
+GREETING = "Velmora 7 has ended. Thank you for watching, and see you at the next party!"
+
+
+def native_digest(args):
+    run = subprocess.run([CAPTURE, "--digest"] + args, stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, check=True, text=True, timeout=900)
+    return run.stdout.splitlines()
+
+
+def rows(position):
+    """Rows played up to a position (order * 100 + row), 64 rows an order."""
+    return (position // 100) * 64 + position % 100
+
+
+class Browser(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = browser.static_server(WEB)
+        cls.base = cls.server.__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.__exit__(None, None, None)
+
+    def setUp(self):
+        self.page = browser.Page(browser.chromium_path())
+
+    def tearDown(self):
+        self.page.close()
+
+    def canvas_sum(self):
+        """The sum of the canvas's colour bytes: 0 while it is black."""
+        return self.page.evaluate(
+            "(function () { var d = document.getElementById('screen').getContext('2d')"
+            ".getImageData(0, 0, 640, 480).data, s = 0;"
+            " for (var i = 0; i < d.length; i += 4) s += d[i] + d[i + 1] + d[i + 2]; return s; })()")
+
+    def message(self):
+        return self.page.evaluate("document.getElementById('message').hidden ? '' : "
+                                  "document.getElementById('message').textContent")
+
+    def open_start_screen(self):
+        self.page.load(self.base + "index.html")
+        self.assertTrue(self.page.wait_for("!document.getElementById('start').hidden", 60),
+                        "the start screen did not appear")
+        self.assertEqual(self.page.evaluate("document.title"), "Velmora 7")
+        self.assertEqual(self.page.evaluate("document.getElementById('screen').style.display"), "")
+
+    def wait_for_pictures(self):
+        """The production shows a picture that is not black (it fades in from
+        black over three seconds)."""
+        self.assertTrue(self.page.wait_for("document.getElementById('screen').style.display == 'block'",
+                                           30), "no canvas after the start")
+        self.assertTrue(self.page.evaluate("document.getElementById('start').hidden"))
+        deadline = time.time() + 30
+        while time.time() < deadline and self.canvas_sum() == 0:
+            time.sleep(0.2)
+        self.assertGreater(self.canvas_sum(), 0, "the picture stayed black")
+
+    def expect_greeting(self):
+        text = self.page.wait_for("document.getElementById('message').hidden ? '' : "
+                                  "document.getElementById('message').textContent", 60)
+        self.assertEqual(text, GREETING)
+        self.assertEqual(self.page.evaluate("document.getElementById('screen').style.display"), "none")
+
+    def centre_of(self, selector):
+        return self.page.evaluate(
+            "(function () { var r = document.querySelector('%s').getBoundingClientRect();"
+            " return [r.left + r.width / 2, r.top + r.height / 2]; })()" % selector)
+
+
+class CaptureMode(Browser):
+    def test_frames_and_music_equal_the_native_capture(self):
+        """Every 25th frame of the whole production (each section, both 3D
+        scenes) and its whole music; then another frame rate in a window."""
+        for query, args in [("every=25", ["--every", "25"]),
+                            ("fps=60&from=100.5&to=104&every=7",
+                             ["--fps", "60", "--from", "100.5", "--to", "104", "--every", "7"])]:
+            with self.subTest(query=query):
+                want = native_digest(args)
+                title, lines = browser.capture_lines(self.page, self.base, query)
+                self.assertEqual(title, "Velmora 7 capture done", "\n".join(lines[-3:]))
+                self.assertGreater(len(want), 5)
+                self.assertEqual(lines, want)
+        frames = [int(line.split()[1]) for line in native_digest(["--every", "25"])[:-1]]
+        self.assertEqual(len(frames), 438)  # 10,937 frames: 0, 25, ..., 10925
+
+    def test_bad_parameters_are_reported(self):
+        cases = [("every=0", "bad value '0' for every"),
+                 ("fps=1001", "bad value '1001' for fps"),
+                 ("from=5&to=5", "is not later than"),
+                 ("from=218.8", "past the end of the production"),
+                 ("speed=2", "unknown parameter 'speed'")]
+        for query, reason in cases:
+            with self.subTest(query=query):
+                title, lines = browser.capture_lines(self.page, self.base, query, seconds=60)
+                self.assertEqual(title, "Velmora 7 capture error")
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn(reason, lines[0])
+
+
+class Watching(Browser):
+    def test_a_key_starts_without_sound_and_another_ends_it(self):
+        self.open_start_screen()
+        self.page.key("0", "Digit0", "0")
+        self.wait_for_pictures()
+        self.assertEqual(self.page.evaluate("Module.velmoraAudio || null"), None)
+        # F goes full screen (or tries to) and Escape leaves it: neither ends the show.
+        self.page.key("f", "KeyF", "f")
+        self.page.key("Escape", "Escape")
+        time.sleep(0.5)
+        self.assertEqual(self.message(), "")
+        before = self.page.evaluate("Module._web_music_position()")
+        time.sleep(1)
+        self.assertGreater(self.page.evaluate("Module._web_music_position()"), before)
+        self.page.key("x", "KeyX", "x")
+        self.expect_greeting()
+
+    def test_buttons_start_it_and_a_click_on_the_picture_ends_it(self):
+        self.open_start_screen()
+        x, y = self.centre_of("#mode0")
+        self.page.click(x, y)
+        self.wait_for_pictures()
+        x, y = self.centre_of("#screen")
+        self.page.click(x, y)
+        self.expect_greeting()
+
+    def test_sound_outputs_play_at_their_rates(self):
+        """Modes 1 and 2: a Web Audio context at 22050 or 44100 Hz whose
+        processor asks for 2048 samples at a time; the music it plays drives
+        the pictures."""
+        for key, rate in (("1", 22050), ("2", 44100)):
+            with self.subTest(mode=key):
+                self.open_start_screen()
+                self.page.key(key, "Digit" + key, key)
+                self.wait_for_pictures()
+                audio = self.page.evaluate(
+                    "JSON.stringify([Module.velmoraAudio.context.sampleRate, "
+                    "Module.velmoraAudio.node.bufferSize, Module.velmoraAudio.context.state])")
+                self.assertEqual(audio, '[%d,2048,"running"]' % rate)
+                self.page.key("Enter", "Enter")
+                self.expect_greeting()
+                self.assertEqual(self.page.evaluate("Module.velmoraAudio || null"), None)
+
+    def test_a_hidden_tab_keeps_the_music_going(self):
+        """The music goes on while the tab is hidden (without sound, its timer
+        makes up the ticks it was held back), and the pictures carry on at
+        its position when the tab shows again."""
+        for key in ("0", "2"):
+            with self.subTest(mode=key):
+                self.open_start_screen()
+                self.page.key(key, "Digit" + key, key)
+                self.wait_for_pictures()
+                p0 = self.page.evaluate("Module._web_music_position()")
+                time.sleep(6)
+                p1 = self.page.evaluate("Module._web_music_position()")
+                other = self.page.call("Target.createTarget", url="about:blank")["targetId"]
+                time.sleep(0.5)
+                self.assertEqual(self.page.evaluate("document.visibilityState"), "hidden")
+                time.sleep(6)
+                self.page.call("Target.closeTarget", targetId=other)
+                self.page.call("Page.bringToFront")
+                self.assertTrue(self.page.wait_for("document.visibilityState == 'visible'", 10))
+                time.sleep(0.3)
+                p2 = self.page.evaluate("Module._web_music_position()")
+                shown, time_shown = self.canvas_sum(), time.time()
+                visible, hidden = rows(p1) - rows(p0), rows(p2) - rows(p1)
+                self.assertGreater(visible, 10)
+                self.assertGreater(hidden, 0.8 * visible, (p0, p1, p2))
+                # The frames go on.
+                while time.time() < time_shown + 5 and self.canvas_sum() == shown:
+                    time.sleep(0.1)
+                self.assertNotEqual(self.canvas_sum(), shown)
+                self.page.key("x", "KeyX", "x")
+                self.expect_greeting()
+
+
+if __name__ == "__main__":
+    WEB, CAPTURE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)
