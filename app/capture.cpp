@@ -72,6 +72,7 @@ void capture_present(const pixel32 *image) {
     f.number = cap.frame;
     f.ms = demo_capture_frame_ms(cap.frame);
     f.kept = in_window(f.ms) && cap.frame % uint64_t(cap.opt.every) == 0;
+    f.image = image;
     f.screen = nullptr;
     if (f.kept || cap.timing) {
         disp_double(image, cap.screen.data());

@@ -41,6 +41,7 @@ struct demo_capture_frame {
     uint64_t number;  // 0 for the first frame presented
     uint64_t ms;      // simulated milliseconds since the music started
     int32_t kept;     // in the window and on the stride: a frame the capture writes
+    const pixel32 *image;  // the frame320 presented
     // The 640x480 picture the window would show; for kept frames (and, while
     // timing, every frame) only, else null.
     const pixel32 *screen;

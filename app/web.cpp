@@ -6,7 +6,8 @@
 //
 // index.html?capture&from=S&to=S&every=N&fps=F runs it instead as
 // velmora7-capture --digest does, as fast as it can, printing the same lines
-// into the page's <pre id="log">.
+// into the page's <pre id="log">; with &show it also shows the frames it
+// keeps, through the same display layer as the show.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -61,6 +62,11 @@ EM_JS(void, page_progress, (const char *text), {
 
 EM_JS(void, page_title, (const char *text), { document.title = UTF8ToString(text); });
 
+// The capture's lines over its frames, when it shows them.
+EM_JS(void, page_show_frames, (void), {
+    document.getElementById('capture').style.background = 'transparent';
+});
+
 // ---- Watching ----
 
 enum web_state { WEB_START_SCREEN, WEB_WAITING, WEB_PLAYING, WEB_ENDED };
@@ -87,12 +93,17 @@ void web_frame(void) {
 
 void stop_listening_for_start(void);
 
+// Tells a rehearsal (below) on the same page that the show has begun.
+EM_JS(void, page_mark_show_started, (void), { globalThis.velmoraShowStarted = true; });
+EM_JS(int32_t, page_show_started, (void), { return globalThis.velmoraShowStarted ? 1 : 0; });
+
 // The answer to the sound question. The click or key press that gives it is
 // also what lets the browser play sound.
 void start(int32_t mode) {
     if (state != WEB_START_SCREEN) return;
     if (mode != SND_MODE_SILENT && !page_has_web_audio()) return;
     stop_listening_for_start();
+    page_mark_show_started();
     page_show("start", 0);
     state = WEB_ENDED;
     demo_begin();
@@ -131,10 +142,17 @@ void stop_listening_for_start(void) { listen_for_start(0); }
 // ---- Capture mode ----
 
 demo_capture_digest digest;
+demo_capture_sink digest_sink;
 int32_t capture_timing;
+int32_t capture_shown;  // kept frames are shown on the canvas too
 std::string pending_lines;
 
 void keep_line(void *, const char *text) { pending_lines += text; }
+
+void capture_frame(void *user, const demo_capture_frame *f) {
+    digest_sink.frame(user, f);
+    if (capture_shown && f->kept) disp_present(f->image);
+}
 
 void flush_lines(void) {
     if (pending_lines.empty()) return;
@@ -172,7 +190,8 @@ void capture_slice(void) {
 }
 
 // The query's parameters, as the capture tool's options: capture, then any of
-// from, to, every and fps with a value, and timing.
+// from, to, every and fps with a value, and timing; show (the kept frames
+// shown on the canvas as they are captured) and rehearse (index.html).
 bool capture_options(const std::string &query, demo_capture_options *o, int32_t *timing,
                      std::string *why) {
     size_t at = 0;
@@ -181,9 +200,10 @@ bool capture_options(const std::string &query, demo_capture_options *o, int32_t 
         if (end == std::string::npos) end = query.size();
         std::string item = query.substr(at, end - at);
         at = end + 1;
-        if (item.empty() || item == "capture") continue;
-        if (item == "timing") {
-            *timing = 1;
+        // rehearse: the page rehearses before it starts the capture (index.html).
+        if (item.empty() || item == "capture" || item == "rehearse") continue;
+        if (item == "timing" || item == "show") {
+            *(item == "timing" ? timing : &capture_shown) = 1;
             continue;
         }
         size_t eq = item.find('=');
@@ -203,11 +223,55 @@ void capture(const std::string &query) {
     if (!capture_options(query, &o, &capture_timing, &why)) return capture_failed(why);
     if (!demo_capture_window_ok(&o, demo_capture_length_ms(), &why)) return capture_failed(why);
     page_progress("starting");
-    demo_capture_sink sink = demo_capture_digest_sink(&digest);
+    digest_sink = demo_capture_digest_sink(&digest);
     digest.line = keep_line;
+    demo_capture_sink sink = digest_sink;
+    sink.frame = capture_frame;
+    if (capture_shown) {
+        page_show_frames();
+        disp_open();
+    }
     demo_capture_set_timing(capture_timing);
     demo_capture_begin(&o, &sink);
     emscripten_set_main_loop(capture_slice, 0, 0);
+    emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
+}
+
+// ---- Rehearsal ----
+//
+// A browser compiles WebAssembly a function at a time when it is first
+// called, and optimises the functions that run often only later, so the first
+// frames of each section would come slowly. While the start screen waits for
+// the viewer, a second instance of the same compiled module (its own memory,
+// nothing shared with the show but the code) runs the production offline at
+// a few frames a second, section after section. It stops as soon as the show
+// begins, whatever it has reached.
+
+// Frames of simulated time per second: enough calls of every drawing path.
+constexpr int32_t REHEARSAL_FPS = 4;
+constexpr double REHEARSAL_SLICE_MS = 15;
+
+EM_JS(void, page_mark_rehearsed, (void), { globalThis.velmoraRehearsed = true; });
+
+void rehearsal_frame(void *, const demo_capture_frame *) {}
+void rehearsal_music(void *, const uint8_t *, size_t) {}
+
+void rehearsal_slice(void) {
+    const double until = emscripten_get_now() + REHEARSAL_SLICE_MS;
+    int32_t more = 1;
+    while (more && !page_show_started() && emscripten_get_now() < until) more = demo_capture_step();
+    if (more && !page_show_started()) return;
+    emscripten_cancel_main_loop();
+    page_mark_rehearsed();
+}
+
+void rehearse(void) {
+    demo_capture_options o;
+    o.fps = REHEARSAL_FPS;
+    o.every = 1 << 30;  // nothing kept but frame 0
+    const demo_capture_sink sink = {nullptr, rehearsal_frame, rehearsal_music, nullptr};
+    demo_capture_begin(&o, &sink);
+    emscripten_set_main_loop(rehearsal_slice, 0, 0);
     emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
 }
 
@@ -223,7 +287,11 @@ bool is_capture(const std::string &query) {
 // (Module._web_music_position() in the browser's console).
 extern "C" EMSCRIPTEN_KEEPALIVE uint32_t web_music_position(void) { return pt_music_position(); }
 
-int main() {
+int main(int argc, char **argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--rehearse") == 0) {
+        if (!page_show_started()) rehearse();
+        return 0;
+    }
     disp_use_driver(&fbcon_canvas);
     snd_use_platform(&snd_web_platform);
     char *q = page_query();

@@ -25,13 +25,15 @@ int32_t fx_pan_tables_fill(void) {
     for (int32_t i = 0; i < FRAME_W; i++)
         fx_pan_col[i] = int32_t(
             FX_PAN_EYE * std::atan2(static_cast<long double>(i - 160), FX_PAN_EYE) + DEMO_PAN_W);
+    // The lens depends on the column only: its 320 values are worked out once
+    // (each exactly as it would be per pixel), not for every row again.
+    long double lens[FRAME_W];
+    for (int32_t x = 0; x < FRAME_W; x++)
+        lens[x] = FX_PAN_LENS * std::cos(static_cast<long double>(x - 160) * FX_PAN_LENS_FALLOFF);
     for (int32_t y = 0; y < FRAME_H; y++) {
         const long double up = std::atan2(static_cast<long double>(y - 120), FX_PAN_EYE);
-        for (int32_t x = 0; x < FRAME_W; x++) {
-            const long double lens =
-                FX_PAN_LENS * std::cos(static_cast<long double>(x - 160) * FX_PAN_LENS_FALLOFF);
-            fx_pan_row[y * FRAME_W + x] = DEMO_PAN_W * int32_t(up * lens + 120);
-        }
+        for (int32_t x = 0; x < FRAME_W; x++)
+            fx_pan_row[y * FRAME_W + x] = DEMO_PAN_W * int32_t(up * lens[x] + 120);
     }
     return 1;
 }

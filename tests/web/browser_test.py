@@ -103,6 +103,22 @@ class CaptureMode(Browser):
         frames = [int(line.split()[1]) for line in native_digest(["--every", "25"])[:-1]]
         self.assertEqual(len(frames), 438)  # 10,937 frames: 0, 25, ..., 10925
 
+    def test_the_canvas_shows_the_frames_exactly(self):
+        """Shown through the display layer (its doubling, its conversion to the
+        canvas's bytes), the last kept frame is on the canvas pixel for pixel."""
+        title, lines = browser.capture_lines(self.page, self.base, "from=60&to=61&every=10&show")
+        self.assertEqual(title, "Velmora 7 capture done")
+        last = [line for line in lines if line.startswith("frame ")][-1]
+        shown = self.page.evaluate(
+            "(function () { var d = document.getElementById('screen').getContext('2d')"
+            ".getImageData(0, 0, 640, 480).data, rgb = new Uint8Array(640 * 480 * 3);"
+            " for (var i = 0, o = 0; i < d.length; i += 4) { rgb[o++] = d[i]; rgb[o++] = d[i + 1];"
+            " rgb[o++] = d[i + 2]; }"
+            " return crypto.subtle.digest('SHA-256', rgb).then(function (h) {"
+            " return Array.from(new Uint8Array(h)).map(function (b) {"
+            " return (b < 16 ? '0' : '') + b.toString(16); }).join(''); }); })()")
+        self.assertEqual(last, "frame 003040 " + shown)
+
     def test_bad_parameters_are_reported(self):
         cases = [("every=0", "bad value '0' for every"),
                  ("fps=1001", "bad value '1001' for fps"),
@@ -122,15 +138,15 @@ class Watching(Browser):
         self.open_start_screen()
         self.page.key("0", "Digit0", "0")
         self.wait_for_pictures()
-        self.assertEqual(self.page.evaluate("Module.velmoraAudio || null"), None)
+        self.assertEqual(self.page.evaluate("velmora7.velmoraAudio || null"), None)
         # F goes full screen (or tries to) and Escape leaves it: neither ends the show.
         self.page.key("f", "KeyF", "f")
         self.page.key("Escape", "Escape")
         time.sleep(0.5)
         self.assertEqual(self.message(), "")
-        before = self.page.evaluate("Module._web_music_position()")
+        before = self.page.evaluate("velmora7._web_music_position()")
         time.sleep(1)
-        self.assertGreater(self.page.evaluate("Module._web_music_position()"), before)
+        self.assertGreater(self.page.evaluate("velmora7._web_music_position()"), before)
         self.page.key("x", "KeyX", "x")
         self.expect_greeting()
 
@@ -153,12 +169,69 @@ class Watching(Browser):
                 self.page.key(key, "Digit" + key, key)
                 self.wait_for_pictures()
                 audio = self.page.evaluate(
-                    "JSON.stringify([Module.velmoraAudio.context.sampleRate, "
-                    "Module.velmoraAudio.node.bufferSize, Module.velmoraAudio.context.state])")
+                    "JSON.stringify([velmora7.velmoraAudio.context.sampleRate, "
+                    "velmora7.velmoraAudio.node.bufferSize, velmora7.velmoraAudio.context.state])")
                 self.assertEqual(audio, '[%d,2048,"running"]' % rate)
                 self.page.key("Enter", "Enter")
                 self.expect_greeting()
-                self.assertEqual(self.page.evaluate("Module.velmoraAudio || null"), None)
+                self.assertEqual(self.page.evaluate("velmora7.velmoraAudio || null"), None)
+
+    def test_the_picture_fills_the_largest_centred_4_to_3_area(self):
+        """Pixel for pixel where the area is 640x480 device pixels (also on a
+        screen of two device pixels a CSS pixel), smoothly scaled elsewhere."""
+        self.open_start_screen()
+        self.page.key("0", "Digit0", "0")
+        self.wait_for_pictures()
+        cases = [  # CSS viewport, device pixel ratio -> left, top, width, height (CSS px), rendering
+            ((640, 480, 1), (0, 0, 640, 480, "pixelated")),
+            ((320, 240, 2), (0, 0, 320, 240, "pixelated")),
+            ((800, 480, 1), (80, 0, 640, 480, "pixelated")),
+            ((800, 600, 1), (0, 0, 800, 600, "auto")),
+            ((1000, 600, 1), (100, 0, 800, 600, "auto")),
+            ((641, 700, 1), (0, 110, 641, 480, "auto")),
+        ]
+        for (w, h, ratio), want in cases:
+            with self.subTest(viewport=(w, h, ratio)):
+                self.page.call("Emulation.setDeviceMetricsOverride", width=w, height=h,
+                               deviceScaleFactor=ratio, mobile=False)
+                got = self.page.wait_for(
+                    "(function () { var s = document.getElementById('screen').style;"
+                    " var v = [parseFloat(s.left), parseFloat(s.top), parseFloat(s.width),"
+                    " parseFloat(s.height), s.imageRendering];"
+                    " return JSON.stringify(v) == '%s' ? v : null; })()"
+                    % str(list(want)).replace("'", '"').replace(" ", ""), 5)
+                self.assertEqual(got, list(want), self.page.evaluate(
+                    "document.getElementById('screen').style.cssText"))
+        self.page.call("Emulation.clearDeviceMetricsOverride")
+        self.page.key("x", "KeyX", "x")
+        self.expect_greeting()
+
+    def test_without_webassembly_simd_the_page_says_so(self):
+        self.page.call("Page.addScriptToEvaluateOnNewDocument",
+                       source="WebAssembly.validate = function () { return false; };")
+        self.page.load(self.base + "index.html")
+        text = self.page.wait_for("document.getElementById('message').hidden ? '' : "
+                                  "document.getElementById('message').textContent", 30)
+        self.assertIn("does not run WebAssembly SIMD", text)
+        time.sleep(1)
+        self.assertTrue(self.page.evaluate("document.getElementById('start').hidden"))
+        self.assertEqual(self.page.evaluate("typeof createVelmora7"), "undefined")
+
+    def test_without_web_audio_only_no_sound_plays(self):
+        self.page.call("Page.addScriptToEvaluateOnNewDocument",
+                       source="delete window.AudioContext; delete window.webkitAudioContext;")
+        self.open_start_screen()
+        self.assertIn("no Web Audio", self.page.evaluate("document.getElementById('notice').textContent"))
+        self.assertEqual(self.page.evaluate(
+            "[0, 1, 2].map(function (m) { return document.getElementById('mode' + m).disabled; })"),
+            [False, True, True])
+        self.page.key("2", "Digit2", "2")  # not offered: nothing happens
+        time.sleep(0.5)
+        self.assertFalse(self.page.evaluate("document.getElementById('start').hidden"))
+        self.page.key("0", "Digit0", "0")
+        self.wait_for_pictures()
+        self.page.key("x", "KeyX", "x")
+        self.expect_greeting()
 
     def test_a_hidden_tab_keeps_the_music_going(self):
         """The music goes on while the tab is hidden (without sound, its timer
@@ -169,9 +242,9 @@ class Watching(Browser):
                 self.open_start_screen()
                 self.page.key(key, "Digit" + key, key)
                 self.wait_for_pictures()
-                p0 = self.page.evaluate("Module._web_music_position()")
+                p0 = self.page.evaluate("velmora7._web_music_position()")
                 time.sleep(6)
-                p1 = self.page.evaluate("Module._web_music_position()")
+                p1 = self.page.evaluate("velmora7._web_music_position()")
                 other = self.page.call("Target.createTarget", url="about:blank")["targetId"]
                 time.sleep(0.5)
                 self.assertEqual(self.page.evaluate("document.visibilityState"), "hidden")
@@ -180,7 +253,7 @@ class Watching(Browser):
                 self.page.call("Page.bringToFront")
                 self.assertTrue(self.page.wait_for("document.visibilityState == 'visible'", 10))
                 time.sleep(0.3)
-                p2 = self.page.evaluate("Module._web_music_position()")
+                p2 = self.page.evaluate("velmora7._web_music_position()")
                 shown, time_shown = self.canvas_sum(), time.time()
                 visible, hidden = rows(p1) - rows(p0), rows(p2) - rows(p1)
                 self.assertGreater(visible, 10)
