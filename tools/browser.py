@@ -57,11 +57,12 @@ def static_server(folder):
 class Page:
     """One tab of a headless Chromium of its own."""
 
-    def __init__(self, chromium="chromium", extra_flags=()):
+    def __init__(self, chromium="chromium", extra_flags=(), headless=True):
         self.profile = tempfile.mkdtemp(prefix="velmora7-chromium-")
         port = free_port()
-        flags = [
-            "--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+        flags = ["--headless=new"] if headless else []
+        flags += [
+            "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
             "--disable-background-networking", "--disable-component-update", "--disable-sync",
             "--disable-extensions", "--mute-audio", "--user-data-dir=" + self.profile,
             "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=%d" % port,
