@@ -153,6 +153,47 @@ TEST_F(LoopTest, SectionTimeStartsAfterTheSetUp) {
     EXPECT_EQ(demo_section_start[2], 1700u + 15 + 700 + 10 + 700);
 }
 
+// Driven a frame at a time (as the browser drives it), the run presents
+// exactly one frame per step, in the same order and with the same times as
+// the loop run whole, and then stays over.
+TEST_F(LoopTest, SteppingPresentsOneFrameAStepAsTheWholeRunDoes) {
+    const std::vector<uint32_t> positions = {0, 150, 1200, 1499, 2300, 2348, 2349, 2357};
+    script.positions = positions;
+    run();
+    std::vector<std::vector<int32_t>> whole;
+    for (const Counts &c : counts) whole.push_back(c.t);
+
+    SetUp();
+    script.positions = positions;
+    demo_run r;
+    demo_run_begin(&r, sections.data(), DEMO_SECTIONS);
+    int32_t steps = 0;
+    while (demo_run_step(&r, &fake_ops)) {
+        steps++;
+        EXPECT_EQ(script.presents, steps);
+    }
+    EXPECT_EQ(steps, 7);
+    for (int i = 0; i < DEMO_SECTIONS; i++) {
+        EXPECT_EQ(counts[i].t, whole[size_t(i)]) << i;
+        EXPECT_EQ(counts[i].setups, 1) << i;
+    }
+    EXPECT_EQ(demo_run_step(&r, &fake_ops), 0);
+    EXPECT_EQ(script.presents, 7);
+}
+
+// One pass of the wait reads the position twice and judges the second reading.
+TEST(DemoWaitFirstRow, APassJudgesItsSecondReading) {
+    static std::vector<uint32_t> readings;
+    static size_t next;
+    demo_loop_ops ops = fake_ops;
+    ops.position = [] { return readings.at(next++); };
+    readings = {0, uint32_t(-37), uint32_t(-37), 500};
+    next = 0;
+    EXPECT_EQ(demo_first_row_reached(&ops), 0);
+    EXPECT_EQ(demo_first_row_reached(&ops), 1);
+    EXPECT_EQ(next, 4u);
+}
+
 TEST(DemoWaitFirstRow, LeavesOnTheSecondReadingOfAPass) {
     struct Case {
         std::vector<uint32_t> readings;
