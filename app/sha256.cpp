@@ -64,6 +64,7 @@ void demo_sha256_begin(demo_sha256 *s) {
 }
 
 void demo_sha256_add(demo_sha256 *s, const void *data, size_t size) {
+    if (size == 0) return;  // data may then be null, which memcpy must not see
     const uint8_t *p = static_cast<const uint8_t *>(data);
     s->length += size;
     if (s->used > 0) {
