@@ -13,20 +13,10 @@
 #include <vector>
 
 #include "loaders/ld3ds.h"
+#include "tests/support/run_program.h"
 #include "tests/support/scene_fixtures.h"
 
 namespace {
-
-std::string run(const std::string &command) {
-    std::string out;
-    if (std::FILE *p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
 
 // Mesh name (from the node that holds it) -> vertices, faces, as `assimp
 // info` prints them: a table "K (..): [V / B / F | ...]" and a node tree
@@ -64,7 +54,7 @@ TEST(Assimp, SameMeshesAsOurReader) {
     ASSERT_NE(f, nullptr);
     std::fwrite(data.data(), 1, data.size(), f);
     std::fclose(f);
-    const std::string info = run(std::string(VELMORA7_ASSIMP) + " info " + path + " 2>&1");
+    const std::string info = test_support::output_of(std::string(VELMORA7_ASSIMP) + " info " + path + " 2>&1");
     std::remove(path.c_str());
     const auto theirs = assimp_meshes(info);
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -132,6 +133,34 @@ inline launch_plan with_file_size_limit(launch_plan plan, int blocks) {
     plan.args = args;
     return plan;
 }
+
+// What a shell command prints on its standard output, bytes as they come.
+inline std::string output_of(const std::string &command) {
+    std::string out;
+    if (std::FILE *p = popen(command.c_str(), "r")) {
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+#ifdef VELMORA7_CAPTURE
+// velmora7-capture in a scratch folder of its own, with time for a whole run.
+inline launch_plan capture_plan(const std::string &name, std::vector<std::string> args) {
+    launch_plan plan;
+    plan.program = VELMORA7_CAPTURE;
+    plan.name = name;
+    plan.args = std::move(args);
+    plan.limit_seconds = 900;
+    return plan;
+}
+
+inline run_result capture(const std::string &name, std::vector<std::string> args) {
+    return run_program(capture_plan(name, std::move(args)));
+}
+#endif
 
 // Files in dir (not below it) whose names end with suffix, sorted.
 inline std::vector<std::string> files_ending(const fs::path &dir, const std::string &suffix) {

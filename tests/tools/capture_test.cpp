@@ -30,19 +30,6 @@ std::vector<log_line> read_log(const fs::path &p) {
     return lines;
 }
 
-launch_plan capture_plan(const std::string &name, std::vector<std::string> args) {
-    launch_plan plan;
-    plan.program = VELMORA7_CAPTURE;
-    plan.name = name;
-    plan.args = std::move(args);
-    plan.limit_seconds = 900;
-    return plan;
-}
-
-run_result capture(const std::string &name, std::vector<std::string> args) {
-    return run_program(capture_plan(name, std::move(args)));
-}
-
 uint32_t le32(const std::string &b, size_t o) {
     return uint32_t(uint8_t(b[o])) | uint32_t(uint8_t(b[o + 1])) << 8 | uint32_t(uint8_t(b[o + 2])) << 16 |
            uint32_t(uint8_t(b[o + 3])) << 24;

@@ -20,31 +20,6 @@ using namespace test_support;
 
 constexpr size_t FRAME_BYTES = 640 * 480 * 3;
 
-launch_plan capture_plan(const std::string &name, std::vector<std::string> args) {
-    launch_plan plan;
-    plan.program = VELMORA7_CAPTURE;
-    plan.name = name;
-    plan.args = std::move(args);
-    plan.limit_seconds = 900;
-    return plan;
-}
-
-run_result capture(const std::string &name, std::vector<std::string> args) {
-    return run_program(capture_plan(name, std::move(args)));
-}
-
-// What a command prints on its standard output, bytes as they come.
-std::string output_of(const std::string &command) {
-    std::string out;
-    if (std::FILE *p = popen(command.c_str(), "r")) {
-        char buffer[65536];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
 std::string quoted(const fs::path &p) { return "'" + p.string() + "'"; }
 
 // The video's frames as RGB bytes, one after the other, and its sound as
