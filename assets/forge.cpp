@@ -59,7 +59,16 @@ const raster_entry rasters[] = {
     std::exit(1);
 }
 
+// Ctrl-C or SIGTERM: the files written so far are whole; the build fails.
+void stop_if_asked(const std::string &path) {
+    if (!tool_stop_requested()) return;
+    std::fprintf(stderr, "velmora7-forge: interrupted; stopped before %s, the files before it are whole\n",
+                 path.c_str());
+    std::exit(130);
+}
+
 void write_file(const std::string &path, const void *data, size_t size) {
+    stop_if_asked(path);
     std::string why;
     if (!tool_write_file(path, data, size, &why)) cannot_write(path, why);
 }
@@ -140,29 +149,30 @@ forge_image render_scene(bool second, const demo_scene_data &d, int32_t a) {
 
 }  // namespace
 
-static void usage(FILE *to) {
-    std::fputs("usage: velmora7-forge --out DIR\n"
-               "Writes every generated asset of Velmora 7 as DIR/<role name>.bin, with a\n"
-               "PNG beside each picture, layer, texture, sprite and the font sheet, and\n"
-               "the music also as DIR/demo_module.mod (for any MOD player) and as\n"
-               "DIR/demo_module.wav (44100 Hz, 16-bit, mono), rendered through the\n"
-               "production's own player and mixer as its 16-bit mode plays it.\n"
-               "The 3D scenes' data go out again as demo_scene_a.3ds, demo_scene_b.3ds,\n"
-               "demo_materials.txt and demo_stucco.iff, with PNG previews of the picture\n"
-               "(demo_stucco.png) and of the scenes as the demo renders them\n"
-               "(demo_scene_a.png, demo_scene_b.png).\n"
-               "Every file is written under a temporary name and renamed into place when\n"
-               "whole; the first one that cannot be written ends the run with exit code 1.\n",
-               to);
-}
+static const char help_text[] =
+    "usage: velmora7-forge --out DIR\n"
+    "Writes every generated asset of Velmora 7 as DIR/<role name>.bin, with a\n"
+    "PNG beside each picture, layer, texture, sprite and the font sheet, and\n"
+    "the music also as DIR/demo_module.mod (for any MOD player) and as\n"
+    "DIR/demo_module.wav (44100 Hz, 16-bit, mono), rendered through the\n"
+    "production's own player and mixer as its 16-bit mode plays it.\n"
+    "The 3D scenes' data go out again as demo_scene_a.3ds, demo_scene_b.3ds,\n"
+    "demo_materials.txt and demo_stucco.iff, with PNG previews of the picture\n"
+    "(demo_stucco.png) and of the scenes as the demo renders them\n"
+    "(demo_scene_a.png, demo_scene_b.png).\n"
+    "Every file is written under a temporary name and renamed into place when\n"
+    "whole; the first one that cannot be written ends the run with exit code 1,\n"
+    "and Ctrl-C or SIGTERM stops it before the next file with exit code 130.\n";
 
 static void write_png(const std::string &path, const forge_image &img, bool keyed) {
+    stop_if_asked(path);
     std::string why;
     if (!forge_write_png(path, img, keyed, &why)) cannot_write(path, why);
 }
 
 int main(int argc, char **argv) {
     tool_files_begin();
+    tool_stops_begin();
     std::string out;
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--out") == 0) {
@@ -172,8 +182,10 @@ int main(int argc, char **argv) {
             }
             out = argv[++i];
         } else if (std::strcmp(argv[i], "--help") == 0) {
-            usage(stdout);
-            return 0;
+            if (tool_print(help_text) && tool_print_done()) return 0;
+            std::fprintf(stderr, "velmora7-forge: cannot write standard output: %s\n",
+                         tool_stdout_reason().c_str());
+            return 1;
         } else {
             std::fprintf(stderr, "velmora7-forge: unknown argument '%s' (see --help)\n", argv[i]);
             return 2;
@@ -207,6 +219,7 @@ int main(int argc, char **argv) {
     }
     write_file(out + "/demo_font_image.bin", font.sheet.data(), font.sheet.size());
     const std::string sheet_png = out + "/demo_font_image.png";
+    stop_if_asked(sheet_png);
     if (!forge_write_png_sheet(sheet_png, font.sheet.data(), 638, 122, &why)) cannot_write(sheet_png, why);
     write_file(out + "/demo_glyph_table.bin", font.glyphs.data(), font.glyphs.size());
     std::vector<uint8_t> module = forge_make_module();

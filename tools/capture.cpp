@@ -4,17 +4,14 @@
 // doubled 640x480 image the window would show, the music and a log; or one
 // video of frames and music; or prints their digests, as the browser page's
 // capture mode does.
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,21 +62,6 @@ void note_failure(const std::string &path, const std::string &why) {
     failure.path = path;
     failure.why = why;
     failure.set.store(true);
-}
-
-// SIGINT or SIGTERM: the run stops at the next frame and ends cleanly. The
-// handler is reset after the first one, so a second signal ends the process
-// at once (leaving only temporary files behind).
-volatile std::sig_atomic_t stop_signal = 0;
-void on_stop_signal(int sig) { stop_signal = sig; }
-
-void catch_stop_signals() {
-    struct sigaction sa = {};
-    sa.sa_handler = on_stop_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
 }
 
 // What became of a frame's PNG.
@@ -210,8 +192,7 @@ void file_music(void *, const uint8_t *bytes, size_t size) { write_or_note(&cap.
 const char STDOUT_NAME[] = "standard output";
 void print_line(void *, const char *text) {
     if (failure.set.load()) return;
-    if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0)
-        note_failure(STDOUT_NAME, std::strerror(errno));
+    if (!tool_print(text) || !tool_print_done()) note_failure(STDOUT_NAME, tool_stdout_reason());
 }
 
 // The frames per second drawn, or with a video those encoded.
@@ -381,8 +362,7 @@ int32_t parse(int argc, char **argv, options *o) {
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         if (a == "--help") {
-            std::fputs(usage_text, stdout);
-            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 1 : 3;
+            return tool_print(usage_text) && tool_print_done() ? 1 : 3;
         }
         if (a == "--digest" || a == "--timing") {
             (a == "--digest" ? o->digest : o->timing) = 1;
@@ -463,19 +443,19 @@ void on_frame(void *, const demo_capture_frame *f) {
     if (f->number % 25 == 0) progress(demo_current_frame.position);
 }
 void on_music(void *, const uint8_t *bytes, size_t size) { inner.music(inner.user, bytes, size); }
-int32_t on_stop(void *) { return stop_signal || failure.set.load(); }
+int32_t on_stop(void *) { return tool_stop_requested() || failure.set.load(); }
 
 }  // namespace
 
 int main(int argc, char **argv) {
     int32_t parsed = parse(argc, argv, &cap.opt);
     if (parsed == 3) {
-        std::fprintf(stderr, "velmora7-capture: cannot write standard output: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "velmora7-capture: cannot write standard output: %s\n", tool_stdout_reason().c_str());
         return 1;
     }
     if (parsed) return parsed == 1 ? 0 : 2;
     tool_files_begin();
-    catch_stop_signals();
+    tool_stops_begin();
     uint64_t length_ms = demo_capture_length_ms();
     std::string why;
     if (!demo_capture_window_ok(&cap.opt.run, length_ms, &why)) {
@@ -502,10 +482,10 @@ int main(int argc, char **argv) {
             return 1;
         }
         std::vector<uint8_t> header = wav_header(0);
-        if (!tool_out_open(&cap.wav, cap.opt.out + "/music.wav") ||
+        if (!tool_out_open(&cap.wav, cap.opt.out + "/music.wav", TOOL_OUT_REWRITES) ||
             !tool_out_write(&cap.wav, header.data(), header.size()) ||
             !tool_out_open(&cap.log, cap.opt.out + "/frames.log")) {
-            tool_outfile &bad = cap.wav.error ? cap.wav : cap.log;
+            tool_outfile &bad = cap.wav.error || !cap.wav.refusal.empty() ? cap.wav : cap.log;
             std::fprintf(stderr, "velmora7-capture: cannot write %s: %s\n", bad.path.c_str(),
                          tool_out_reason(&bad).c_str());
             tool_out_discard(&cap.wav);
@@ -528,7 +508,7 @@ int main(int argc, char **argv) {
     // then the log takes the lines of every frame that is complete.
     pngs.finish();
     if (cap.opt.digest) {
-        if (!stop_signal) demo_capture_digest_end(&cap.digest);
+        if (!tool_stop_requested()) demo_capture_digest_end(&cap.digest);
     } else if (cap.video.file) {
         // The last frame's music, then the file is finished: whole, or gone.
         if (cap.video.started) video_sound_until(cap.video.next_ms);
@@ -545,14 +525,14 @@ int main(int argc, char **argv) {
         log_flush();
         close_files();
     }
-    if (cap.opt.timing && !stop_signal) print_line(nullptr, demo_capture_time_lines().c_str());
+    if (cap.opt.timing && !tool_stop_requested()) print_line(nullptr, demo_capture_time_lines().c_str());
     const uint64_t frames = demo_capture_frames();
     if (failure.set.load()) {
         std::fprintf(stderr, "velmora7-capture: cannot write %s: %s\n", failure.path.c_str(),
                      failure.why.c_str());
         return 1;
     }
-    if (stop_signal) {
+    if (tool_stop_requested()) {
         std::fprintf(stderr,
                      "velmora7-capture: interrupted; stopped before frame %" PRIu64
                      " (%.2f s into the production)%s\n",

@@ -27,6 +27,11 @@ std::string out_dir;
 // cannot be written ends the run; the ones before it are whole.
 void write_frame(const std::string &name, const pixel32 *frame) {
     const std::string path = out_dir + "/" + name + ".png";
+    if (tool_stop_requested()) {
+        std::fprintf(stderr, "velmora7-fxview: interrupted; stopped before %s, the stills before it are whole\n",
+                     path.c_str());
+        std::exit(130);
+    }
     std::string why;
     if (!tool_write_png(path, frame, FRAME_W, FRAME_H, 6, &why)) {
         std::fprintf(stderr, "velmora7-fxview: cannot write %s: %s\n", path.c_str(), why.c_str());
@@ -128,20 +133,19 @@ void flares() {
     }
 }
 
-void usage(FILE *to) {
-    std::fputs(
-        "usage: velmora7-fxview --out DIR\n"
-        "Writes PNG stills of the 2D effects (blurs, captions, panorama, zoom, cards,\n"
-        "flares) at a few moments each into DIR. Each is written under a temporary\n"
-        "name and renamed into place when whole; the first that cannot be written\n"
-        "ends the run with exit code 1.\n",
-        to);
-}
+const char help_text[] =
+    "usage: velmora7-fxview --out DIR\n"
+    "Writes PNG stills of the 2D effects (blurs, captions, panorama, zoom, cards,\n"
+    "flares) at a few moments each into DIR. Each is written under a temporary\n"
+    "name and renamed into place when whole; the first that cannot be written\n"
+    "ends the run with exit code 1. Ctrl-C or SIGTERM stops it before the next\n"
+    "still with exit code 130.\n";
 
 }  // namespace
 
 int main(int argc, char **argv) {
     tool_files_begin();
+    tool_stops_begin();
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--out") == 0) {
             if (i + 1 >= argc || argv[i + 1][0] == '\0') {
@@ -150,8 +154,10 @@ int main(int argc, char **argv) {
             }
             out_dir = argv[++i];
         } else if (std::strcmp(argv[i], "--help") == 0) {
-            usage(stdout);
-            return 0;
+            if (tool_print(help_text) && tool_print_done()) return 0;
+            std::fprintf(stderr, "velmora7-fxview: cannot write standard output: %s\n",
+                         tool_stdout_reason().c_str());
+            return 1;
         } else {
             std::fprintf(stderr, "velmora7-fxview: unknown argument '%s' (see --help)\n", argv[i]);
             return 2;

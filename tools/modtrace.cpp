@@ -64,7 +64,7 @@ int usage_error(const char *what) {
 }
 
 int cannot_write() {
-    std::fprintf(stderr, "velmora7-modtrace: cannot write the trace: %s\n", std::strerror(errno));
+    std::fprintf(stderr, "velmora7-modtrace: cannot write the trace: %s\n", tool_stdout_reason().c_str());
     return 1;
 }
 
@@ -94,12 +94,15 @@ bool read_file(const char *path, std::vector<uint8_t> &bytes) {
 
 int main(int argc, char **argv) {
     tool_files_begin();
+    tool_stops_begin();
     const char *path = nullptr;
     long ticks = DEFAULT_TICKS;
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(help_text, stdout);
-            return 0;
+            if (tool_print(help_text) && tool_print_done()) return 0;
+            std::fprintf(stderr, "velmora7-modtrace: cannot write standard output: %s\n",
+                         tool_stdout_reason().c_str());
+            return 1;
         }
         if (std::strcmp(argv[i], "--ticks") == 0) {
             if (i + 1 >= argc || !parse_ticks(argv[i + 1], &ticks))
@@ -157,7 +160,12 @@ int main(int argc, char **argv) {
         line += '\n';
         // A full disk or a closed reader ends the trace at once: the rest
         // would be lost too.
-        if (std::fputs(line.c_str(), stdout) == EOF) return cannot_write();
+        if (!tool_print(line)) return cannot_write();
+        if (tool_stop_requested()) {
+            if (!tool_print_done()) return cannot_write();
+            std::fprintf(stderr, "velmora7-modtrace: interrupted; stopped after tick %ld, the lines before are whole\n", t);
+            return 130;
+        }
     }
-    return std::fflush(stdout) == 0 ? 0 : cannot_write();
+    return tool_print_done() ? 0 : cannot_write();
 }

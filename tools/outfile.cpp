@@ -3,14 +3,83 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 void tool_files_begin(void) { signal(SIGXFSZ, SIG_IGN); }
+
+namespace {
+
+volatile std::sig_atomic_t tool_stop_signal = 0;
+void tool_on_stop(int sig) { tool_stop_signal = sig; }
+
+int tool_stdout_error = 0;  // errno of the first failed write to the standard output
+
+}  // namespace
+
+// The handler is reset after the first signal, so a second one ends the
+// process at once (leaving only temporary files behind).
+void tool_stops_begin(void) {
+    struct sigaction sa = {};
+    sa.sa_handler = tool_on_stop;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+int tool_stop_requested(void) { return tool_stop_signal; }
+
+bool tool_out_place(const std::string &path, std::string *target, bool *direct, std::string *why) {
+    struct stat st;
+    *direct = false;
+    if (lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) {  // a new file
+            *target = path;
+            return true;
+        }
+        *why = std::strerror(errno);
+        return false;
+    }
+    std::string at = path;
+    if (S_ISLNK(st.st_mode)) {
+        // Followed to what it names; /dev/stdout, say, leads to a pipe that
+        // has no name of its own, so the kind is asked of the link itself.
+        if (stat(path.c_str(), &st) != 0) {
+            *why = errno == ENOENT ? "a symbolic link to nothing"
+                   : errno == ELOOP ? "a loop of symbolic links"
+                                    : std::strerror(errno);
+            return false;
+        }
+        if (S_ISREG(st.st_mode)) {
+            char *real = realpath(path.c_str(), nullptr);
+            if (!real) {
+                *why = std::strerror(errno);
+                return false;
+            }
+            at = real;
+            std::free(real);
+        }
+    }
+    if (S_ISREG(st.st_mode)) {
+        *target = at;
+        return true;
+    }
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode)) {
+        *target = path;
+        *direct = true;
+        return true;
+    }
+    *why = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a file, a device or a pipe";
+    return false;
+}
 
 bool tool_folder_ready(const std::string &dir, std::string *why) {
     std::error_code ec;
@@ -32,12 +101,28 @@ bool tool_folder_ready(const std::string &dir, std::string *why) {
     return true;
 }
 
-bool tool_out_open(tool_outfile *f, const std::string &path) {
+bool tool_out_open(tool_outfile *f, const std::string &path, int32_t needs) {
     f->path = path;
-    f->temp = path + ".part";
     f->bytes = 0;
     f->error = 0;
-    f->fd = open(f->temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    f->refusal.clear();
+    f->temp.clear();
+    f->fd = -1;
+    if (!tool_out_place(path, &f->target, &f->direct, &f->refusal)) return false;
+    if (f->direct) {
+        if (needs & TOOL_OUT_REWRITES) {
+            f->refusal = "not a regular file, and this file's header is written last, at its start";
+            return false;
+        }
+        f->fd = open(f->target.c_str(), O_WRONLY | O_CLOEXEC);
+    } else {
+        // A new file of our own: whatever a stopped run left under the
+        // temporary name goes, and a link put there is not followed.
+        const std::string temp = f->target + ".part";
+        unlink(temp.c_str());
+        f->fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (f->fd >= 0) f->temp = temp;  // only ours is ever removed
+    }
     if (f->fd < 0) f->error = errno;
     return f->fd >= 0;
 }
@@ -59,9 +144,11 @@ bool tool_out_write(tool_outfile *f, const void *data, size_t size) {
             continue;
         } else {
             // A short write is the first sign of a full disk or the size limit:
-            // take back the part of this record that got through.
+            // take back the part of this record that got through (a device or
+            // a pipe cannot take anything back).
             int error = n < 0 ? errno : ENOSPC;
-            if (ftruncate(f->fd, off_t(f->bytes)) != 0 || lseek(f->fd, off_t(f->bytes), SEEK_SET) < 0)
+            if (!f->direct &&
+                (ftruncate(f->fd, off_t(f->bytes)) != 0 || lseek(f->fd, off_t(f->bytes), SEEK_SET) < 0))
                 error = errno;
             return tool_out_fail(f, error);
         }
@@ -87,7 +174,8 @@ bool tool_out_commit(tool_outfile *f) {
     // An earlier failed write is the caller's to judge: what is in the file is
     // whole either way. Only a failure here makes the file unusable.
     bool ok = close(fd) == 0 || tool_out_fail(f, errno);
-    ok = ok && (std::rename(f->temp.c_str(), f->path.c_str()) == 0 || tool_out_fail(f, errno));
+    if (f->direct) return ok;
+    ok = ok && (std::rename(f->temp.c_str(), f->target.c_str()) == 0 || tool_out_fail(f, errno));
     if (!ok) unlink(f->temp.c_str());
     return ok;
 }
@@ -98,7 +186,30 @@ void tool_out_discard(tool_outfile *f) {
     if (!f->temp.empty()) unlink(f->temp.c_str());
 }
 
-std::string tool_out_reason(const tool_outfile *f) { return f->error ? std::strerror(f->error) : ""; }
+std::string tool_out_reason(const tool_outfile *f) {
+    if (!f->refusal.empty()) return f->refusal;
+    return f->error ? std::strerror(f->error) : "";
+}
+
+bool tool_print(const char *text) {
+    if (tool_stdout_error) return false;
+    errno = 0;
+    if (std::fputs(text, stdout) >= 0) return true;
+    tool_stdout_error = errno ? errno : EIO;
+    return false;
+}
+
+bool tool_print(const std::string &text) { return tool_print(text.c_str()); }
+
+bool tool_print_done(void) {
+    if (tool_stdout_error) return false;
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    tool_stdout_error = errno ? errno : EIO;
+    return false;
+}
+
+std::string tool_stdout_reason(void) { return std::strerror(tool_stdout_error ? tool_stdout_error : EIO); }
 
 bool tool_write_file(const std::string &path, const void *data, size_t size, std::string *why) {
     tool_outfile f;

@@ -25,6 +25,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "tools/outfile.h"
+
 namespace {
 
 constexpr int32_t RATE = 44100;
@@ -57,7 +59,7 @@ std::string av_text(int error) {
 }  // namespace
 
 struct tool_video {
-    std::string path, temp;
+    std::string path, target, temp;  // the name asked for, the file replaced, the file written
     tool_video_kind kind;
     int32_t width, height, fps;
 
@@ -377,9 +379,20 @@ tool_video_kind tool_video_kind_of(const std::string &path) {
 tool_video *tool_video_open(const std::string &path, tool_video_kind kind, int32_t width, int32_t height,
                             int32_t fps, std::string *why) {
     av_log_set_level(AV_LOG_ERROR);
+    // The index goes in at the end (before the data, for MP4; the cues, for
+    // Matroska): a device or a pipe cannot take a video.
+    std::string target;
+    bool direct = false;
+    if (!tool_out_place(path, &target, &direct, why)) return nullptr;
+    if (direct) {
+        *why = "not a regular file, and a video's index is written last";
+        return nullptr;
+    }
     tool_video *v = new tool_video;
     v->path = path;
-    v->temp = path + ".part";
+    v->target = target;
+    v->temp = target + ".part";
+    unlink(v->temp.c_str());  // whatever a stopped run left there, a link not followed
     v->kind = kind;
     v->width = width;
     v->height = height;
@@ -425,7 +438,7 @@ bool tool_video_finish(tool_video *v, std::string *why) {
         int r = avio_closep(&v->out->pb);
         if (r < 0) fail(v, av_text(r));
     }
-    if (!v->failed.load() && std::rename(v->temp.c_str(), v->path.c_str()) != 0) fail(v, std::strerror(errno));
+    if (!v->failed.load() && std::rename(v->temp.c_str(), v->target.c_str()) != 0) fail(v, std::strerror(errno));
     const bool ok = !v->failed.load();
     if (!ok) {
         unlink(v->temp.c_str());

@@ -5,7 +5,8 @@
 // The encoding runs on a thread of its own (and the encoders' own threads),
 // so the caller goes on drawing while earlier frames are encoded. The file is
 // written under its name with ".part" added and renamed into place when it is
-// complete; a failure removes it.
+// complete; a failure removes it. A name that is a symbolic link replaces the
+// file it points to; a device or a pipe is refused (tools/outfile.h).
 #pragma once
 
 #include <cstddef>

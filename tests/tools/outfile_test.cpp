@@ -2,13 +2,17 @@
 // when the file size limit stops them, and when the folder cannot take files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/png_file.h"
@@ -144,6 +148,93 @@ TEST_F(OutfileTest, AFolderThatCannotTakeFilesIsFoundBeforeAnyWork) {
     std::ofstream(dir / "plain") << "x";
     EXPECT_FALSE(tool_folder_ready((dir / "plain" / "sub").string(), &why));
     EXPECT_EQ(why, std::strerror(ENOTDIR));
+}
+
+// Only a regular file is ever replaced. Each kind of name an output can be
+// given, and what a user finds there afterwards: the bytes, the link still a
+// link, the FIFO still a FIFO, nothing made where the name is refused.
+TEST_F(OutfileTest, OnlyARegularFileIsEverReplaced) {
+    const std::string bytes = "whole\n";
+    std::string why;
+
+    // A link to a file: the file is replaced whole beside itself, the link stays.
+    fs::create_directories(dir / "real");
+    std::ofstream(dir / "real" / "target") << "old";
+    fs::create_symlink(dir / "real" / "target", dir / "link");
+    fs::create_symlink(dir / "link", dir / "link2");  // and a link to that link
+    ASSERT_TRUE(tool_write_file((dir / "link2").string(), bytes.data(), bytes.size(), &why)) << why;
+    EXPECT_TRUE(fs::is_symlink(dir / "link2"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(read_file(dir / "real" / "target"), bytes);
+    EXPECT_EQ(names(), (std::vector<std::string>{"link", "link2", "real"}));
+
+    // Refused, naming why, and nothing made: a link to nothing, a loop, a folder.
+    const struct {
+        const char *name;
+        const char *why;
+    } refused[] = {{"dangling", "a symbolic link to nothing"}, {"loop", "a loop of symbolic links"},
+                   {"folder", "Is a directory"}};
+    fs::create_symlink(dir / "nowhere", dir / "dangling");
+    fs::create_symlink(dir / "loop", dir / "loop");
+    fs::create_directories(dir / "folder");
+    for (const auto &c : refused) {
+        EXPECT_FALSE(tool_write_file((dir / c.name).string(), bytes.data(), bytes.size(), &why)) << c.name;
+        EXPECT_EQ(why, c.why) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+    EXPECT_TRUE(fs::is_empty(dir / "folder"));
+    EXPECT_FALSE(fs::exists(dir / "dangling.part"));
+
+    // A temporary name that a stopped run (or someone else) left as a link is
+    // not followed: the file it points to keeps its bytes.
+    std::ofstream(dir / "precious") << "keep";
+    fs::create_symlink(dir / "precious", dir / "out.part");
+    ASSERT_TRUE(tool_write_file((dir / "out").string(), bytes.data(), bytes.size(), &why)) << why;
+    EXPECT_EQ(read_file(dir / "precious"), "keep");
+    EXPECT_EQ(read_file(dir / "out"), bytes);
+    EXPECT_FALSE(fs::exists(dir / "out.part"));
+}
+
+// A FIFO is written to directly: the reader gets the bytes, the FIFO stays,
+// no temporary appears. A file finished by rewriting its start refuses it
+// before anything is opened (opening a FIFO would wait for a reader).
+TEST_F(OutfileTest, APipeIsWrittenDirectlyUnlessTheFileIsRewritten) {
+    const fs::path fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    tool_outfile header_last;
+    EXPECT_FALSE(tool_out_open(&header_last, fifo.string(), TOOL_OUT_REWRITES));
+    EXPECT_NE(tool_out_reason(&header_last).find("not a regular file"), std::string::npos);
+
+    // A writer of our own keeps the reader's open from waiting (and lets it
+    // end, should the FIFO have been replaced instead of written).
+    const int ours = open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(ours, 0);
+    std::string got;
+    std::thread reader([&] { got = read_file(fifo); });
+    const std::string bytes(100000, 'p');  // more than a pipe holds at once
+    std::string why;
+    EXPECT_TRUE(tool_write_file(fifo.string(), bytes.data(), bytes.size(), &why)) << why;
+    close(ours);
+    reader.join();
+    EXPECT_EQ(got, bytes);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(names(), std::vector<std::string>{"fifo"});
+}
+
+// Devices of our own making (root only: never a real one): the null device
+// takes the bytes and stays a device; the full device's failure is reported.
+TEST_F(OutfileTest, ADeviceIsWrittenDirectlyAndItsFailureReported) {
+    if (geteuid() != 0) GTEST_SKIP() << "making device nodes needs root";
+    const fs::path null_dev = dir / "null", full_dev = dir / "full";
+    ASSERT_EQ(mknod(null_dev.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    ASSERT_EQ(mknod(full_dev.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    const std::string bytes(5000, 'd');
+    std::string why;
+    EXPECT_TRUE(tool_write_file(null_dev.string(), bytes.data(), bytes.size(), &why)) << why;
+    EXPECT_FALSE(tool_write_file(full_dev.string(), bytes.data(), bytes.size(), &why));
+    EXPECT_EQ(why, std::strerror(ENOSPC));
+    for (const fs::path &p : {null_dev, full_dev}) EXPECT_TRUE(fs::is_character_file(p)) << p;
+    EXPECT_EQ(names(), (std::vector<std::string>{"full", "null"}));
 }
 
 }  // namespace
