@@ -56,7 +56,10 @@ bool tool_write_png_rgb(const std::string &path, const uint8_t *rgb, int32_t w, 
     } else {
         tool_out_discard(&f);
     }
-    if (!ok) *why = f.error ? tool_out_reason(&f) : "the PNG encoder failed";
+    if (!ok) {
+        *why = tool_out_reason(&f);
+        if (why->empty()) *why = "the PNG encoder failed";
+    }
     return ok;
 }
 

@@ -47,6 +47,9 @@ struct launch_plan {
     std::function<bool(const fs::path &dir)> interrupt_when;
     int interrupt_signal = SIGINT;
     int32_t limit_seconds = 60;  // against hangs only: the child is killed then
+    // Called once the scratch folder exists, before the child starts: what
+    // the run should find there.
+    std::function<void(const fs::path &dir)> prepare;
 };
 
 struct run_result {
@@ -63,6 +66,7 @@ inline run_result run_program(const launch_plan &plan) {
     fs::remove_all(r.dir);
     fs::create_directories(r.dir);
     { std::ofstream(r.dir / "stdin") << plan.input; }
+    if (plan.prepare) plan.prepare(r.dir);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
