@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <set>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "engine/pipeline.h"
 #include "loaders/ld3ds.h"
 #include "loaders/stream.h"
+#include "tools/outfile.h"
 #include "tools/png.h"
 
 const char scene_view_help[] =
@@ -384,12 +384,22 @@ int scene_view_run(const char *path, r3d_scene *s, bool has_camera, const scene_
             code = 1;
         }
     } else {
-        std::error_code e;
-        std::filesystem::create_directories(o.out_dir, e);
+        std::string why;
+        if (!tool_folder_ready(o.out_dir, &why)) {
+            std::fprintf(stderr, "velmora7-scene: cannot write into %s: %s\n", o.out_dir.c_str(), why.c_str());
+            code = 1;
+        }
+        // Ctrl-C or SIGTERM ends the sequence before its next frame; the
+        // frames written so far are whole.
+        tool_stops_begin();
         for (int32_t i = 0; i < o.frames && code == 0; i++) {
             char name[32];
             std::snprintf(name, sizeof name, "/frame_%04d.png", i);
-            if (!render(s, float(i) * 100.0f / float(o.frames), f)) {
+            if (tool_stop_requested()) {
+                std::fprintf(stderr, "velmora7-scene: interrupted; stopped before %s%s, the frames before it are whole\n",
+                             o.out_dir.c_str(), name);
+                code = 130;
+            } else if (!render(s, float(i) * 100.0f / float(o.frames), f)) {
                 std::fputs("velmora7-scene: the scene cannot be rendered\n", stderr);
                 code = 1;
             } else if (!write_png(o.out_dir + name, f.px, w, h)) {
