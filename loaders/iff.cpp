@@ -193,9 +193,9 @@ int32_t iff_decode(const uint8_t *data, uint32_t length, uint8_t *pixels, uint8_
     const uint8_t compression = header[10];
     if (width == 0 || height == 0 || planes < 1) return fail(IFF_INVALID);
     if (compression != IFF_STORED && compression != IFF_BYTERUN1) return fail(IFF_INVALID);
-    // The planes of HAM and extra-half-brite pictures are no palette indices
-    // (or index a palette of 64 colours made from 32): drawn as indices they
-    // would show wrong colours as a success.
+    // HAM planes modify the colour of the pixel before, and the sixth plane
+    // of extra-half-brite halves the brightness of the first 32 colours:
+    // drawn as plain indices, either would show wrong colours as a success.
     if (form.camg.data) {
         if (form.camg.size < IFF_CAMG_BYTES) return fail(IFF_SHORT_CAMG);
         const uint32_t mode = be32(form.camg.data);

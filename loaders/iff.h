@@ -77,9 +77,9 @@ extern const char IFF_PBM_MASK[];         // "PBM pictures with a mask plane not
 
 // Decodes the picture in data[0, length) into pixels and palette. With pixels
 // null only the header is read into iff_info (status "Destination is NULL."),
-// after the same checks of the chunks, the mode and the size that a full
-// decode makes, so a picture refused there is refused before its size is
-// allocated.
+// after the whole chunk walk, the header's and the mode's checks and a bound
+// on what the BODY can hold, so that most refusals come before the caller
+// allocates the picture's size.
 int32_t iff_decode(const uint8_t *data, uint32_t length, uint8_t *pixels, uint8_t *palette);
 // The same for a file, read whole into memory first.
 int32_t iff_load_file(const char *name, uint8_t *pixels, uint8_t *palette);
