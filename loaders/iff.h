@@ -9,10 +9,17 @@
 //         writers store it.
 // Palette: 768 bytes, 256 triples of red, green, blue.
 //
-// The decoder looks for its chunk IDs at successive byte offsets from the
-// start of the data instead of walking the chunk structure, so pictures whose
-// chunk lengths are wrong still load. It never looks, reads or writes outside
-// the data it was given and the output size of the header it found.
+// The decoder walks the chunks of the FORM by their lengths (each padded to an
+// even length), as the format defines them: the bytes inside one chunk, a
+// palette or an annotation, are never taken for another chunk's ID, and a
+// BODY is read no further than its own length. It never looks, reads or
+// writes outside the data it was given and the output size of the header.
+//
+// What it draws: 1 to 8 planes of palette indices. A mask plane (BMHD masking
+// 1, ILBM only) is skipped row by row; masking 2 and 3 have no plane of their
+// own. Palette entries past a short CMAP are black. HAM and extra-half-brite
+// pictures (CAMG flags) and deeper pictures are refused, each with a status
+// that names the mode.
 //
 // Results: iff_decode and iff_load_file return -1 for success (and after a
 // header-only read) and 0 for failure, and leave a status text in iff_status.
@@ -57,9 +64,22 @@ extern const char IFF_LOADED[];           // "Picture loaded ok."
 extern const char IFF_FILE_NOT_FOUND[];   // "File not found!"
 extern const char IFF_OUT_OF_MEMORY[];    // "Out of memory."
 extern const char IFF_DISK_ERROR[];       // "Disk error."
+extern const char IFF_NO_FORM[];          // "FORM not found."
+extern const char IFF_FORM_CUT[];         // "FORM runs past the end of the file."
+extern const char IFF_SHORT_BMHD[];       // "BMHD too short."
+extern const char IFF_SHORT_CAMG[];       // "CAMG too short."
+extern const char IFF_SHORT_BODY[];       // "BODY too short for the picture."
+extern const char IFF_HAM[];              // "HAM pictures not supported."
+extern const char IFF_HALF_BRITE[];       // "Extra-half-brite pictures not supported."
+extern const char IFF_PBM_MASK[];         // "PBM pictures with a mask plane not supported."
+// Two more name a value of the file: "XXXX chunk runs past its FORM." and
+// "N-plane pictures not supported.".
 
 // Decodes the picture in data[0, length) into pixels and palette. With pixels
-// null only the header is read into iff_info (status "Destination is NULL.").
+// null only the header is read into iff_info (status "Destination is NULL."),
+// after the whole chunk walk, the header's and the mode's checks and a bound
+// on what the BODY can hold, so that most refusals come before the caller
+// allocates the picture's size.
 int32_t iff_decode(const uint8_t *data, uint32_t length, uint8_t *pixels, uint8_t *palette);
 // The same for a file, read whole into memory first.
 int32_t iff_load_file(const char *name, uint8_t *pixels, uint8_t *palette);

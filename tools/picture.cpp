@@ -65,7 +65,7 @@ bool texture(const char *path, std::vector<pixel32> *px) {
     if (iff_load_file(path, nullptr, nullptr) == 0) return false;
     r3d_texture t = iff_load_texture(path, 32);
     if (!t) {
-        if (iff_status == IFF_HEADER_ONLY) iff_status = "not an IFF file (it does not begin with FORM)";
+        if (iff_status == IFF_HEADER_ONLY) iff_status = "out of memory, or the file changed while it was read";
         return false;
     }
     px->resize(size_t(R3D_TEXTURE_SIZE) * R3D_TEXTURE_SIZE);

@@ -1,8 +1,10 @@
 // iff_pictures.h -- IFF pictures written the way paint programs write them,
 // for the picture decoder's tests, the tools' tests and the fuzzers' seeds:
 // ILBM (bitplanes, every plane-row padded to 16 pixels) and PBM (a byte a
-// pixel, rows of exactly the width), stored or ByteRun1-compressed, every
-// chunk padded to an even length.
+// pixel, rows of exactly the width), stored or ByteRun1-compressed, with or
+// without a mask plane and a CAMG display mode, every chunk padded to an even
+// length. Tests that need a damaged or unusual FORM take the chunks, change
+// them, and put them together with form.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,8 @@ struct picture {
     int32_t planes = 8;
     bool pbm = false;
     uint8_t compression = 1;  // 0 stored, 1 ByteRun1
+    uint8_t masking = 0;      // 1: a mask plane-row after each row's planes (opaque where the index is not 0)
+    uint32_t camg = 0;        // written as a CAMG chunk when not 0
     bytes pixels;   // width x height palette indices, rows of width
     bytes palette;  // the CMAP: 3 bytes per colour
 };
@@ -93,14 +97,17 @@ inline bytes body_rows(const picture &p, std::vector<bytes> *rows) {
     const int32_t bpr = (p.width + 15) / 16 * 2;
     for (int32_t y = 0; y < p.height; y++) {
         const uint8_t *src = p.pixels.data() + size_t(y) * size_t(p.width);
-        if (p.pbm) {
-            rows->emplace_back(src, src + p.width);
-            continue;
-        }
-        for (int32_t k = 0; k < p.planes; k++) {
+        if (p.pbm) rows->emplace_back(src, src + p.width);
+        for (int32_t k = 0; !p.pbm && k < p.planes; k++) {
             bytes r(size_t(bpr), 0);
             for (int32_t x = 0; x < p.width; x++)
                 if (src[x] >> k & 1) r[size_t(x / 8)] = uint8_t(r[size_t(x / 8)] | 0x80 >> (x % 8));
+            rows->push_back(r);
+        }
+        if (p.masking == 1) {
+            bytes r(size_t(bpr), 0);
+            for (int32_t x = 0; x < p.width; x++)
+                if (src[x] != 0) r[size_t(x / 8)] = uint8_t(r[size_t(x / 8)] | 0x80 >> (x % 8));
             rows->push_back(r);
         }
     }
@@ -114,7 +121,7 @@ inline bytes bmhd(const picture &p) {
     be16(h, uint32_t(p.height));
     be32(h, 0);  // x, y
     h.push_back(uint8_t(p.planes));
-    h.push_back(0);  // no mask
+    h.push_back(p.masking);
     h.push_back(p.compression);
     h.push_back(0);
     be16(h, 0);  // transparent colour
@@ -125,8 +132,14 @@ inline bytes bmhd(const picture &p) {
     return h;
 }
 
-// The whole file, FORM first.
-inline bytes write(const picture &p) {
+struct named_chunk {
+    std::string id;  // 4 characters
+    bytes data;
+};
+
+// The picture's chunks in the order paint programs write them: BMHD, CAMG
+// (when it has one), CMAP, BODY (every row packed on its own).
+inline std::vector<named_chunk> chunks(const picture &p) {
     std::vector<bytes> rows;
     bytes body = body_rows(p, &rows);
     if (p.compression == 1) {
@@ -136,15 +149,28 @@ inline bytes write(const picture &p) {
             body.insert(body.end(), c.begin(), c.end());
         }
     }
-    const char *type = p.pbm ? "PBM " : "ILBM";
-    bytes form(type, type + 4);
-    chunk(form, "BMHD", bmhd(p));
-    chunk(form, "CMAP", p.palette);
-    chunk(form, "BODY", body);
-    bytes out = {'F', 'O', 'R', 'M'};
-    be32(out, uint32_t(form.size()));
-    out.insert(out.end(), form.begin(), form.end());
+    std::vector<named_chunk> out = {{"BMHD", bmhd(p)}};
+    if (p.camg) {
+        bytes mode;
+        be32(mode, p.camg);
+        out.push_back({"CAMG", mode});
+    }
+    out.push_back({"CMAP", p.palette});
+    out.push_back({"BODY", body});
     return out;
 }
+
+// A FORM of the type ("ILBM" or "PBM ") holding the chunks, its length true.
+inline bytes form(const char *type, const std::vector<named_chunk> &chunks) {
+    bytes inside(type, type + 4);
+    for (const named_chunk &c : chunks) chunk(inside, c.id.c_str(), c.data);
+    bytes out = {'F', 'O', 'R', 'M'};
+    be32(out, uint32_t(inside.size()));
+    out.insert(out.end(), inside.begin(), inside.end());
+    return out;
+}
+
+// The whole file, FORM first.
+inline bytes write(const picture &p) { return form(p.pbm ? "PBM " : "ILBM", chunks(p)); }
 
 }  // namespace iff_pictures

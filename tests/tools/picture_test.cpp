@@ -1,8 +1,11 @@
 // velmora7-picture on pictures of our own writer and, where netpbm is
 // installed, on netpbm's: netpbm's ILBMs must give the pixels of the PPM they
-// came from, and netpbm must read our pictures as we do.
+// came from (with a mask plane, exactly ilbmtoppm's), its HAM and
+// extra-half-brite ones are refused, and netpbm must read our pictures as we
+// do.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -85,35 +88,50 @@ TEST_F(PictureTool, TextureIsTheEnginesResampling) {
         }
 }
 
+// Both modes refuse the same files with the same message, and leave no file.
 TEST_F(PictureTool, FailuresSayWhyAndLeaveNoFile) {
-    const bytes good = ip::write(ip::pattern(16, 16, 4, false, 1));
+    const ip::picture pic = ip::pattern(16, 16, 4, false, 1);
+    const bytes good = ip::write(pic);
     bytes jpeg = good;
     jpeg[0] = 0xFF;
     jpeg[1] = 0xD8;
     bytes nine_planes = good;
     nine_planes[20 + 8] = 9;
+    // A stored BODY 8 bytes short of the picture, then a chunk whose bytes
+    // would make up the rest.
+    ip::picture stored = pic;
+    stored.compression = 0;
+    std::vector<ip::named_chunk> chunks = ip::chunks(stored);
+    chunks[2].data.erase(chunks[2].data.end() - 8, chunks[2].data.end());
+    chunks.push_back({"ANNO", bytes(40, 'x')});
+    const bytes short_body = ip::form("ILBM", chunks);
+    ip::picture masked_pbm = ip::pattern(8, 3, 8, true, 1);
+    masked_pbm.masking = 1;
     struct Case {
         const char *what;
         bytes data;
-        std::vector<std::string> options;
         std::string message;
     } cases[] = {
-        {"JPEG bytes", jpeg, {"--texture"}, "not an IFF file"},
-        {"nine planes", nine_planes, {}, "Invalid picture."},
-        {"body cut short", bytes(good.begin(), good.end() - 4), {}, "Invalid picture."},
-        {"no body", bytes(good.begin(), good.begin() + 60), {"--texture"}, "BODY not found."},
-        {"text", {'M', ':', ' ', 'A'}, {"--texture"}, "Invalid picture."},
+        {"JPEG bytes", jpeg, "FORM not found."},
+        {"nine planes", nine_planes, "9-plane pictures not supported."},
+        {"body cut short", bytes(good.begin(), good.end() - 4), "FORM runs past the end of the file."},
+        {"no body", bytes(good.begin(), good.begin() + 60), "FORM runs past the end of the file."},
+        {"text", {'M', ':', ' ', 'A'}, "FORM not found."},
+        {"a short BODY, then another chunk", short_body, "BODY too short for the picture."},
+        {"a PBM with a mask plane", ip::write(masked_pbm), "PBM pictures with a mask plane not supported."},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        const fs::path in = put("bad.iff", c.data), out = dir_ / "bad.png";
-        std::vector<std::string> args = {in.string(), out.string()};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        run_result r = tool(args);
-        EXPECT_TRUE(r.exited_with(1));
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_FALSE(fs::exists(out));
-        EXPECT_FALSE(fs::exists(dir_ / "bad.png.part"));
+        for (bool as_texture : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (as_texture ? " --texture" : ""));
+            const fs::path in = put("bad.iff", c.data), out = dir_ / "bad.png";
+            std::vector<std::string> args = {in.string(), out.string()};
+            if (as_texture) args.push_back("--texture");
+            run_result r = tool(args);
+            EXPECT_TRUE(r.exited_with(1));
+            EXPECT_EQ(r.err, "velmora7-picture: " + in.string() + ": " + c.message + "\n");
+            EXPECT_FALSE(fs::exists(out));
+            EXPECT_FALSE(fs::exists(dir_ / "bad.png.part"));
+        }
     }
     run_result r = tool({(dir_ / "missing.iff").string(), (dir_ / "x.png").string()});
     EXPECT_TRUE(r.exited_with(1));
@@ -157,6 +175,83 @@ TEST_F(PictureTool, NetpbmIlbmsDecodeToTheirPpm) {
         ASSERT_TRUE(r.exited_with(0)) << r.err;
         uint32_t w = 0, h = 0;
         EXPECT_EQ(read_png(png, &w, &h), rgb_of(p));
+    }
+}
+
+// The tool's picture as netpbm's PPM bytes.
+bytes ppm_of_png(const fs::path &png) {
+    uint32_t w = 0, h = 0;
+    const bytes rgb = read_png(png, &w, &h);
+    const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    bytes out(head.begin(), head.end());
+    out.insert(out.end(), rgb.begin(), rgb.end());
+    return out;
+}
+
+// A plain PBM mask of the picture's size: every third pixel transparent.
+bytes mask_of(const ip::picture &p) {
+    std::string text = "P1\n" + std::to_string(p.width) + " " + std::to_string(p.height) + "\n";
+    for (int32_t y = 0; y < p.height; y++) {
+        for (int32_t x = 0; x < p.width; x++) text += (x + y) % 3 == 0 ? "0 " : "1 ";
+        text += "\n";
+    }
+    return bytes(text.begin(), text.end());
+}
+
+// ppmtoilbm's pictures with a mask plane (one more plane-row after each row's
+// planes): the tool gives exactly ilbmtoppm's pixels. (The mask comes from a
+// file: ppmtoilbm 11.1 corrupts its heap making one from -transparent.)
+TEST_F(PictureTool, NetpbmMaskPlanesDecodeAsIlbmtoppm) {
+    struct Case {
+        int32_t width, height, planes;
+        const char *options;
+    } cases[] = {{37, 29, 5, ""},         {16, 8, 3, "-nocompress"}, {100, 50, 8, "-maxplanes 8"},
+                 {9, 40, 1, "-nocompress"}, {320, 200, 5, ""},         {166, 182, 8, "-maxplanes 8 -nocompress"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.options);
+        const ip::picture p = ip::pattern(c.width, c.height, c.planes, false, 1);
+        const fs::path ppm = put("in.ppm", ppm_of(p)), mask = put("mask.pbm", mask_of(p)), ilbm = dir_ / "in.ilbm",
+                       png = dir_ / "out.png", reference = dir_ / "reference.ppm";
+        const std::string make = std::string(VELMORA7_PPMTOILBM) + " -mmethod maskplane -maskfile " + mask.string() +
+                                 " " + c.options + " " + ppm.string() + " > " + ilbm.string() + " 2>/dev/null";
+        ASSERT_EQ(std::system(make.c_str()), 0) << make;
+        const bytes file = file_bytes(ilbm);
+        ASSERT_GT(file.size(), 40u);
+        ASSERT_EQ(file[20 + 8], c.planes) << "planes";
+        ASSERT_EQ(file[20 + 9], 1) << "ppmtoilbm wrote no mask plane";
+        const std::string ref =
+            std::string(VELMORA7_ILBMTOPPM) + " " + ilbm.string() + " > " + reference.string() + " 2>/dev/null";
+        ASSERT_EQ(std::system(ref.c_str()), 0) << ref;
+        run_result r = tool({ilbm.string(), png.string()});
+        ASSERT_TRUE(r.exited_with(0)) << r.err;
+        EXPECT_EQ(ppm_of_png(png), file_bytes(reference));
+    }
+}
+
+// ppmtoilbm's HAM and extra-half-brite pictures are refused by name in both
+// modes, leaving no file.
+TEST_F(PictureTool, NetpbmHamAndHalfBriteAreRefused) {
+    struct Case {
+        const char *options;
+        std::string message;
+    } cases[] = {{"-hamforce", "HAM pictures not supported."},
+                 {"-ham8", "HAM pictures not supported."},
+                 {"-camg 0x80", "Extra-half-brite pictures not supported."}};
+    const ip::picture p = ip::pattern(40, 20, 5, false, 1);
+    const fs::path ppm = put("in.ppm", ppm_of(p)), ilbm = dir_ / "in.ilbm", png = dir_ / "out.png";
+    for (const Case &c : cases) {
+        const std::string make =
+            std::string(VELMORA7_PPMTOILBM) + " " + c.options + " " + ppm.string() + " > " + ilbm.string() + " 2>/dev/null";
+        ASSERT_EQ(std::system(make.c_str()), 0) << make;
+        for (bool as_texture : {false, true}) {
+            SCOPED_TRACE(std::string(c.options) + (as_texture ? " --texture" : ""));
+            std::vector<std::string> args = {ilbm.string(), png.string()};
+            if (as_texture) args.push_back("--texture");
+            run_result r = tool(args);
+            EXPECT_TRUE(r.exited_with(1));
+            EXPECT_EQ(r.err, "velmora7-picture: " + ilbm.string() + ": " + c.message + "\n");
+            EXPECT_FALSE(fs::exists(png));
+        }
     }
 }
 
