@@ -23,6 +23,8 @@ const char help_text[] =
     "  --help     this text\n"
     "\n"
     "A picture that does not decode: the decoder's status text, exit code 1.\n"
+    "OUT.png is written whole or not at all: a symbolic link replaces the file\n"
+    "it points to, a device or a pipe is written to directly.\n"
     "Bad options: exit code 2.\n";
 
 int usage_error(const char *what) {
@@ -77,12 +79,16 @@ bool texture(const char *path, std::vector<pixel32> *px) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    tool_files_begin();
+    tool_stops_begin();
     std::vector<const char *> files;
     bool as_texture = false;
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(help_text, stdout);
-            return 0;
+            if (tool_print(help_text) && tool_print_done()) return 0;
+            std::fprintf(stderr, "velmora7-picture: cannot write standard output: %s\n",
+                         tool_stdout_reason().c_str());
+            return 1;
         }
         if (std::strcmp(argv[i], "--texture") == 0)
             as_texture = true;
@@ -96,11 +102,19 @@ int main(int argc, char **argv) {
     std::vector<pixel32> px;
     int32_t w = R3D_TEXTURE_SIZE, h = R3D_TEXTURE_SIZE;
     if (as_texture ? !texture(path, &px) : !picture(path, &px, &w, &h)) return decode_failed(path);
-    tool_files_begin();
+    // Ctrl-C or SIGTERM: the PNG is written whole or not at all.
+    if (tool_stop_requested()) {
+        std::fprintf(stderr, "velmora7-picture: interrupted; stopped before writing %s\n", files[1]);
+        return 130;
+    }
     std::string why;
     if (!tool_write_png(files[1], px.data(), w, h, 9, &why)) {
         std::fprintf(stderr, "velmora7-picture: cannot write %s: %s\n", files[1], why.c_str());
         return 1;
+    }
+    if (tool_stop_requested()) {
+        std::fprintf(stderr, "velmora7-picture: interrupted; stopped after writing %s whole\n", files[1]);
+        return 130;
     }
     return 0;
 }
