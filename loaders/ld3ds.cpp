@@ -6,8 +6,14 @@
 // end), and the main chunk inside the data, so no read of a checked body goes
 // past the data and every walk moves forward. A chunk that breaks this makes
 // the load fail, whatever was being searched for.
+//
+// Objects and tracks are found by name. A load reads the editor's named
+// objects and the keyframer's nodes once, into an index sorted by name, and
+// answers every object and node from it as a search from the start would;
+// searching the file again for each one made a scene of n objects cost n^2.
 #include "loaders/ld3ds.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "loaders/stream.h"
@@ -112,8 +118,6 @@ void read_name(void *h, char *buffer, int32_t maximum, int32_t end) {
     if (stored < maximum) buffer[stored] = 0;
 }
 
-bool same_name(const char *a, const char *b) { return std::strncmp(a, b, LD3DS_NAME) == 0; }
-
 bool is_dummy(const char *name) { return std::memcmp(name, LD3DS_DUMMY, LD3DS_DUMMY_LENGTH) == 0; }
 
 // Opens a 3DS file: the main chunk must come first and lie whole inside the data.
@@ -201,30 +205,185 @@ r3d_object *read_mesh(void *h, const chunk &mesh) {
     return o;
 }
 
-// The first named object of the editor called name that holds a triangle
-// mesh, loaded; its name into found.
-r3d_object *load_named_mesh(void *h, const chunk &editor, const char *name, char *found) {
+// A chunk index: the chunks of one walk that a load looks up by name, each
+// read once per load, so that a load costs the same for every object or
+// node of a file however many come before it. A lookup gives the answer a
+// search from the walk's start would: the first chunk of that ID with that
+// name, unless a chunk of that ID that could not be read (or a damaged chunk
+// of any ID) comes first.
+struct entry {
+    chunk c;
+    uint16_t id;
+    int32_t status;  // FOUND: the name was read; ABSENT or DAMAGED: what stopped its reading
+    chunk inner;     // a named object's triangle mesh
+    char name[LD3DS_NAME + 1];  // zero after the name, so that 10 bytes compare as the names do
+};
+
+// Slots of the IDs looked up, for the first entry of each that could not be read.
+constexpr uint16_t LD3DS_LOOKED_UP[] = {LD3DS_OBJECT, LD3DS_OBJECT_NODE, LD3DS_CAMERA_NODE, LD3DS_TARGET_NODE};
+constexpr int32_t LD3DS_SLOTS = 4;
+constexpr int32_t NONE = INT32_MAX;
+
+struct chunk_index {
+    entry *entries;
+    int32_t count;
+    int32_t capacity;
+    int32_t *sorted;  // the entries that were read, by ID, name and position
+    int32_t named;
+    int32_t unreadable[LD3DS_SLOTS];  // per looked-up ID, the first entry not read, or NONE
+    bool damaged;  // the walk ended at a damaged chunk, after every entry
+};
+
+void index_free(chunk_index *x) {
+    r3d_release(x->entries);
+    r3d_release(x->sorted);
+    *x = {};
+}
+
+// A new entry at the end, zeroed; null when memory runs out.
+entry *index_add(chunk_index *x) {
+    if (x->count == x->capacity) {
+        const int32_t capacity = x->capacity ? 2 * x->capacity : 64;
+        entry *grown = static_cast<entry *>(r3d_alloc(size_t(capacity) * sizeof(entry)));
+        if (!grown) return nullptr;
+        if (x->count) std::memcpy(grown, x->entries, size_t(x->count) * sizeof(entry));
+        r3d_release(x->entries);
+        x->entries = grown;
+        x->capacity = capacity;
+    }
+    entry *e = &x->entries[x->count++];
+    std::memset(e, 0, sizeof *e);
+    return e;
+}
+
+int32_t slot(uint16_t id) {
+    for (int32_t i = 0; i < LD3DS_SLOTS; i++)
+        if (LD3DS_LOOKED_UP[i] == id) return i;
+    return -1;
+}
+
+// Orders the entries for lookups; false when memory runs out.
+bool index_sort(chunk_index *x) {
+    for (int32_t &u : x->unreadable) u = NONE;
+    x->sorted = static_cast<int32_t *>(r3d_alloc(size_t(x->count ? x->count : 1) * sizeof(int32_t)));
+    if (!x->sorted) return false;
+    x->named = 0;
+    for (int32_t i = 0; i < x->count; i++) {
+        const entry &e = x->entries[i];
+        if (e.status == FOUND) {
+            x->sorted[x->named++] = i;
+            continue;
+        }
+        const int32_t k = slot(e.id);
+        if (k >= 0 && x->unreadable[k] == NONE) x->unreadable[k] = i;
+    }
+    const entry *e = x->entries;
+    std::sort(x->sorted, x->sorted + x->named, [e](int32_t a, int32_t b) {
+        if (e[a].id != e[b].id) return e[a].id < e[b].id;
+        const int32_t c = std::memcmp(e[a].name, e[b].name, LD3DS_NAME);
+        return c != 0 ? c < 0 : a < b;
+    });
+    return true;
+}
+
+// The name as a lookup compares it: at most 10 characters, zero after them.
+void name_key(const char *name, char key[LD3DS_NAME + 1]) {
+    std::memset(key, 0, LD3DS_NAME + 1);
+    std::memcpy(key, name, strnlen(name, LD3DS_NAME));
+}
+
+// FOUND and the entry of the first chunk of that ID called name; else what a
+// search from the walk's start would have stopped at: ABSENT at the walk's
+// end, or the status of the first chunk of that ID that could not be read,
+// or DAMAGED at a damaged chunk.
+int32_t index_lookup(const chunk_index &x, uint16_t id, const char *name, int32_t *at) {
+    char key[LD3DS_NAME + 1];
+    name_key(name, key);
+    const entry *e = x.entries;
+    const int32_t *first = std::lower_bound(x.sorted, x.sorted + x.named, 0, [&](int32_t a, int32_t) {
+        if (e[a].id != id) return e[a].id < id;
+        return std::memcmp(e[a].name, key, LD3DS_NAME) < 0;
+    });
+    const bool named = first != x.sorted + x.named && e[*first].id == id &&
+                       std::memcmp(e[*first].name, key, LD3DS_NAME) == 0;
+    const int32_t k = slot(id);
+    const int32_t unreadable = k >= 0 ? x.unreadable[k] : NONE;
+    if (named && *first < unreadable) {
+        *at = *first;
+        return FOUND;
+    }
+    if (unreadable != NONE) return e[unreadable].status;
+    return x.damaged ? DAMAGED : ABSENT;
+}
+
+// The editor's named objects that hold a triangle mesh (or whose search for
+// one met a damaged chunk), under the names they are looked up by.
+bool index_editor(void *h, const chunk &editor, chunk_index *x) {
     chunk c;
     uint16_t id;
     for (int32_t p = editor.body; editor.end - p >= LD3DS_HEADER; p = c.end) {
-        if (chunk_at(h, p, editor.end, &id, &c) != FOUND) return nullptr;
+        if (chunk_at(h, p, editor.end, &id, &c) != FOUND) {
+            x->damaged = true;
+            break;
+        }
         if (id != LD3DS_OBJECT) continue;
-        char object_name[LD3DS_NAME + 1] = {};
-        read_name(h, object_name, LD3DS_NAME, c.end);
+        char name[LD3DS_NAME + 1] = {};
+        read_name(h, name, LD3DS_NAME, c.end);
         chunk mesh;
         const int32_t has_mesh = find(h, LD3DS_MESH, tell(h), c.end, &mesh);
-        if (has_mesh == DAMAGED) return nullptr;
-        if (has_mesh == FOUND && same_name(object_name, name)) {
-            std::memcpy(found, object_name, LD3DS_NAME);
-            return read_mesh(h, mesh);
-        }
+        if (has_mesh == ABSENT) continue;
+        entry *e = index_add(x);
+        if (!e) return false;
+        *e = {c, id, has_mesh, mesh, {}};
+        std::memcpy(e->name, name, sizeof name);
     }
-    return nullptr;
+    return index_sort(x);
+}
+
+bool is_node(uint16_t id) { return id >= 0xB001 && id <= 0xB007; }
+
+// The object, camera and target nodes among the chunks that fill
+// [from, end), under their names (a dummy's instance name).
+bool index_nodes(void *h, int32_t from, int32_t end, chunk_index *x) {
+    chunk c;
+    uint16_t id;
+    for (int32_t p = from; end - p >= LD3DS_HEADER; p = c.end) {
+        if (chunk_at(h, p, end, &id, &c) != FOUND) {
+            x->damaged = true;
+            break;
+        }
+        if (id != LD3DS_OBJECT_NODE && id != LD3DS_CAMERA_NODE && id != LD3DS_TARGET_NODE) continue;
+        entry *e = index_add(x);
+        if (!e) return false;
+        e->c = c;
+        e->id = id;
+        chunk found;
+        e->status = find(h, LD3DS_NODE_HEADER, c.body, c.end, &found);
+        if (e->status != FOUND) continue;
+        read_name(h, e->name, LD3DS_NAME, found.end);
+        if (!is_dummy(e->name)) continue;
+        e->status = find(h, LD3DS_INSTANCE, c.body, c.end, &found);
+        std::memset(e->name, 0, sizeof e->name);
+        if (e->status == FOUND) read_name(h, e->name, LD3DS_NAME, found.end);
+    }
+    return index_sort(x);
+}
+
+// The first named object of the editor called name that holds a triangle
+// mesh, loaded; its name into found. The editor is indexed at the first call.
+r3d_object *load_named_mesh(void *h, const chunk &editor, chunk_index *objects, const char *name, char *found) {
+    if (!objects->sorted && !index_editor(h, editor, objects)) return nullptr;
+    int32_t at;
+    if (index_lookup(*objects, LD3DS_OBJECT, name, &at) != FOUND) return nullptr;
+    const entry &e = objects->entries[at];
+    std::memcpy(found, e.name, LD3DS_NAME);
+    return read_mesh(h, e.inner);
 }
 
 // One object node: ordinal is its place among the keyframer's nodes, which
 // its parent must precede.
-bool read_node(void *h, const chunk &node, int32_t ordinal, const chunk &editor, r3d_scene *s) {
+bool read_node(void *h, const chunk &node, int32_t ordinal, const chunk &editor, chunk_index *objects,
+               r3d_scene *s) {
     chunk header;
     if (find(h, LD3DS_NODE_HEADER, node.body, node.end, &header) != FOUND) return false;
     char name[LD3DS_NAME + 1] = {};
@@ -252,7 +411,7 @@ bool read_node(void *h, const chunk &node, int32_t ordinal, const chunk &editor,
         read_name(h, object_name, LD3DS_NAME, instance.end);
         o = r3d_object_new(0, 0, 0);
     } else {
-        o = load_named_mesh(h, editor, name, object_name);
+        o = load_named_mesh(h, editor, objects, name, object_name);
     }
     if (!o) return false;
     if (r3d_scene_add_object(s, o, parent) != 0) {
@@ -264,8 +423,6 @@ bool read_node(void *h, const chunk &node, int32_t ordinal, const chunk &editor,
     o->pivot = {pivot.x * LD3DS_COORD_SCALE, pivot.y * LD3DS_COORD_SCALE, pivot.z * LD3DS_COORD_SCALE};
     return true;
 }
-
-bool is_node(uint16_t id) { return id >= 0xB001 && id <= 0xB007; }
 
 struct track_kind {
     uint16_t node;
@@ -333,53 +490,75 @@ bool read_keys(void *h, int32_t kind, void *keys, int32_t count, int32_t end) {
     return true;
 }
 
-// The track of the kind in the node named name among the nodes in
-// [from, end). A node whose name does not match is passed whole.
-int32_t read_track(void *h, const char *name, int32_t kind, int32_t from, int32_t end, void **keys,
-                   int32_t *flags, int32_t *count) {
+// The track of the kind in an indexed node.
+int32_t read_node_track(void *h, const entry &node, int32_t kind, void **keys, int32_t *flags, int32_t *count) {
     const track_kind &k = LD3DS_KINDS[kind];
+    chunk track;
+    int32_t r = find(h, k.track, node.c.body, node.c.end, &track);
+    if (r != FOUND) return r;
+    if (track.end - track.body < LD3DS_TRACK_HEAD) return DAMAGED;
+    const int32_t track_flags = read_s16(h);
+    skip(h, 8);
+    const int32_t n = read_s16(h);
+    skip(h, 2);
+    if (n <= 0) return ABSENT;  // no keys
+    // The smallest key is a frame, its flags and the value.
+    if (int64_t(n) * (6 + 4 * k.values) > track.end - tell(h)) return DAMAGED;
+    void *array = r3d_calloc(size_t(n), size_t(k.key_size));
+    if (!array) return ABSENT;
+    if (!read_keys(h, kind, array, n, track.end)) {
+        r3d_release(array);
+        return DAMAGED;
+    }
+    *keys = array;
+    *flags = track_flags;
+    *count = n;
+    return FOUND;
+}
+
+// The track of the kind in the node named name among the indexed nodes, as a
+// search from the first node would find it.
+int32_t read_track(void *h, const chunk_index &nodes, const char *name, int32_t kind, void **keys, int32_t *flags,
+                   int32_t *count) {
     *keys = nullptr;
     *flags = 0;
     *count = 0;
-    chunk node;
-    for (int32_t p = from;; p = node.end) {
-        int32_t r = find(h, k.node, p, end, &node);
-        if (r != FOUND) return r;
-        chunk header;
-        r = find(h, LD3DS_NODE_HEADER, node.body, node.end, &header);
-        if (r != FOUND) return r;
-        char node_name[LD3DS_NAME + 1] = {};
-        read_name(h, node_name, LD3DS_NAME, header.end);
-        if (is_dummy(node_name)) {
-            chunk instance;
-            r = find(h, LD3DS_INSTANCE, node.body, node.end, &instance);
-            if (r != FOUND) return r;
-            std::memset(node_name, 0, sizeof node_name);
-            read_name(h, node_name, LD3DS_NAME, instance.end);
-        }
-        if (!same_name(node_name, name)) continue;
-        chunk track;
-        r = find(h, k.track, node.body, node.end, &track);
-        if (r != FOUND) return r;
-        if (track.end - track.body < LD3DS_TRACK_HEAD) return DAMAGED;
-        const int32_t track_flags = read_s16(h);
-        skip(h, 8);
-        const int32_t n = read_s16(h);
-        skip(h, 2);
-        if (n <= 0) return ABSENT;  // no keys
-        // The smallest key is a frame, its flags and the value.
-        if (int64_t(n) * (6 + 4 * k.values) > track.end - tell(h)) return DAMAGED;
-        void *array = r3d_calloc(size_t(n), size_t(k.key_size));
-        if (!array) return ABSENT;
-        if (!read_keys(h, kind, array, n, track.end)) {
-            r3d_release(array);
-            return DAMAGED;
-        }
-        *keys = array;
-        *flags = track_flags;
-        *count = n;
-        return FOUND;
+    int32_t at;
+    const int32_t r = index_lookup(nodes, LD3DS_KINDS[kind].node, name, &at);
+    return r == FOUND ? read_node_track(h, nodes.entries[at], kind, keys, flags, count) : r;
+}
+
+// An object's position and rotation tracks into the node; its fields stay as
+// they were unless both are read.
+int32_t object_tracks(void *h, const chunk_index &nodes, const char *object, r3d_node *node) {
+    void *keys[2] = {nullptr, nullptr};
+    int32_t flags[2] = {0, 0}, counts[2] = {0, 0};
+    bool ok = true;
+    for (int32_t i = 0; ok && i < 2; i++)
+        ok = read_track(h, nodes, object, LD3DS_OBJECT_POSITION + i, &keys[i], &flags[i], &counts[i]) == FOUND;
+    if (!ok) {
+        for (void *k : keys) r3d_release(k);
+        return 1;
     }
+    node->position_keys = static_cast<r3d_key_pos *>(keys[0]);
+    node->rotation_keys = static_cast<r3d_key_rot *>(keys[1]);
+    node->position_key_count = counts[0];
+    node->rotation_key_count = counts[1];
+    node->position_flags = flags[0];
+    node->rotation_flags = flags[1];
+    return 0;
+}
+
+// Opens a 3DS file and indexes the nodes after its keyframer header; null
+// without a keyframer and its header (or when memory runs out).
+void *open_nodes(const void *name, chunk *keyframer, chunk *header, chunk_index *nodes) {
+    chunk main;
+    void *h = open_main(name, &main);
+    if (!h) return nullptr;
+    if (find_keyframer(h, main, keyframer, header) && index_nodes(h, header->end, keyframer->end, nodes)) return h;
+    index_free(nodes);
+    stream_current->close(h);
+    return nullptr;
 }
 
 // Runs a file-form loader on memory data, leaving file streams selected.
@@ -528,8 +707,12 @@ void *ld3ds_read_track(void *stream, const char *node, int32_t *flags, int32_t *
     if (kind < 0 || kind > LD3DS_OBJECT_ROTATION) return nullptr;
     const int32_t from = tell(stream);
     const int32_t end = budget > INT32_MAX - from ? INT32_MAX : from + budget;
-    void *keys;
-    read_track(stream, node, kind, from, end, &keys, flags, count);
+    void *keys = nullptr;
+    *flags = 0;
+    *count = 0;
+    chunk_index nodes = {};
+    if (index_nodes(stream, from, end, &nodes)) read_track(stream, nodes, node, kind, &keys, flags, count);
+    index_free(&nodes);
     seek(stream, from);
     return keys;
 }
@@ -550,12 +733,14 @@ int32_t ld3ds_read_objects(const void *name, r3d_scene *s) {
     // object nodes become objects in file order.
     int32_t ordinal = 0;
     chunk c;
+    chunk_index objects = {};
     for (int32_t p = header.end; ok && keyframer.end - p >= LD3DS_HEADER; p = c.end) {
         uint16_t id;
         ok = chunk_at(h, p, keyframer.end, &id, &c) == FOUND;
-        if (ok && id == LD3DS_OBJECT_NODE) ok = read_node(h, c, ordinal, editor, s);
+        if (ok && id == LD3DS_OBJECT_NODE) ok = read_node(h, c, ordinal, editor, &objects, s);
         if (is_node(id)) ordinal++;
     }
+    index_free(&objects);
     stream_current->close(h);
     return ok ? 0 : 1;
 }
@@ -621,15 +806,15 @@ int32_t r3d_load_camera_mem(const void *data, uint32_t length, int32_t n, r3d_sc
 
 int32_t r3d_load_camera_tracks(const void *name, const char *camera, r3d_scene *tracks) {
     if (!camera || !tracks) return 1;
-    chunk main, keyframer = {}, header = {}, segment;
-    void *h = open_main(name, &main);
+    chunk keyframer, header, segment;
+    chunk_index nodes = {};
+    void *h = open_nodes(name, &keyframer, &header, &nodes);
     if (!h) return 1;
     void *keys[3] = {nullptr, nullptr, nullptr};
     int32_t flags[3] = {0, 0, 0}, counts[3] = {0, 0, 0};
-    bool ok = find_keyframer(h, main, &keyframer, &header);
+    bool ok = true;
     for (int32_t kind = 0; ok && kind < 3; kind++)
-        ok = read_track(h, camera, kind, header.end, keyframer.end, &keys[kind], &flags[kind], &counts[kind]) ==
-             FOUND;
+        ok = read_track(h, nodes, camera, kind, &keys[kind], &flags[kind], &counts[kind]) == FOUND;
     ok = ok && find(h, LD3DS_SEGMENT, header.end, keyframer.end, &segment) == FOUND &&
          segment.end - segment.body >= 8;
     if (ok) {
@@ -647,6 +832,7 @@ int32_t r3d_load_camera_tracks(const void *name, const char *camera, r3d_scene *
     } else {
         for (void *k : keys) r3d_release(k);
     }
+    index_free(&nodes);
     stream_current->close(h);
     return ok ? 0 : 1;
 }
@@ -658,27 +844,14 @@ int32_t r3d_load_camera_tracks_mem(const void *data, uint32_t length, const char
 
 int32_t r3d_load_object_tracks(const void *name, const char *object, r3d_node *node) {
     if (!object || !node) return 1;
-    chunk main, keyframer = {}, header = {};
-    void *h = open_main(name, &main);
+    chunk keyframer, header;
+    chunk_index nodes = {};
+    void *h = open_nodes(name, &keyframer, &header, &nodes);
     if (!h) return 1;
-    void *keys[2] = {nullptr, nullptr};
-    int32_t flags[2] = {0, 0}, counts[2] = {0, 0};
-    bool ok = find_keyframer(h, main, &keyframer, &header);
-    for (int32_t i = 0; ok && i < 2; i++)
-        ok = read_track(h, object, LD3DS_OBJECT_POSITION + i, header.end, keyframer.end, &keys[i], &flags[i],
-                        &counts[i]) == FOUND;
-    if (ok) {
-        node->position_keys = static_cast<r3d_key_pos *>(keys[0]);
-        node->rotation_keys = static_cast<r3d_key_rot *>(keys[1]);
-        node->position_key_count = counts[0];
-        node->rotation_key_count = counts[1];
-        node->position_flags = flags[0];
-        node->rotation_flags = flags[1];
-    } else {
-        for (void *k : keys) r3d_release(k);
-    }
+    const int32_t r = object_tracks(h, nodes, object, node);
+    index_free(&nodes);
     stream_current->close(h);
-    return ok ? 0 : 1;
+    return r;
 }
 
 int32_t r3d_load_object_tracks_mem(const void *data, uint32_t length, const char *object,
@@ -686,10 +859,22 @@ int32_t r3d_load_object_tracks_mem(const void *data, uint32_t length, const char
     return on_memory(data, length, [&](const void *b) { return r3d_load_object_tracks(b, object, node); });
 }
 
+int32_t r3d_load_node_tracks(const void *name, r3d_scene *s) {
+    if (!s || !s->objects) return 1;
+    chunk keyframer, header;
+    chunk_index nodes = {};
+    void *h = open_nodes(name, &keyframer, &header, &nodes);
+    if (!h) return 1;
+    for (r3d_node *n = s->objects->first; n; n = n->next)
+        if (n->object) object_tracks(h, nodes, n->object->name, n);
+    index_free(&nodes);
+    stream_current->close(h);
+    return 0;
+}
+
 int32_t r3d_load_tracks(const void *name, r3d_scene *s) {
     if (!s || !s->objects || r3d_load_camera_tracks(name, s->camera_name, s) != 0) return 1;
-    for (r3d_node *n = s->objects->first; n; n = n->next)
-        if (n->object) r3d_load_object_tracks(name, n->object->name, n);
+    r3d_load_node_tracks(name, s);
     return 0;
 }
 

@@ -73,6 +73,9 @@ int32_t r3d_load_camera_tracks_mem(const void *data, uint32_t length, const char
 int32_t r3d_load_object_tracks(const void *name, const char *object, r3d_node *node);
 int32_t r3d_load_object_tracks_mem(const void *data, uint32_t length, const char *object,
                                    r3d_node *node);
+// The position and rotation tracks of every node's object, the file indexed
+// once; a node whose tracks are not read keeps none. 1 without a keyframer.
+int32_t r3d_load_node_tracks(const void *name, r3d_scene *s);
 // Camera tracks under the scene's camera name, then the tracks of every node's
 // object (a node without tracks is no failure).
 int32_t r3d_load_tracks(const void *name, r3d_scene *s);

@@ -208,9 +208,8 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "velmora7-scene: %s: a texture it names was not found\n", text);
             textures_found = false;
         }
+    if (from_3ds) r3d_load_node_tracks(path, &scene);
     if (view.renders()) {
-        for (r3d_node *n = scene.objects->first; from_3ds && n; n = n->next)
-            r3d_load_object_tracks(path, n->object->name, n);
         int code = scene_view_run(path, &scene, has_camera, view);
         if (code == 0 && !textures_found) code = 1;
         r3d_scene_release(&scene);
@@ -237,8 +236,8 @@ int main(int argc, char **argv) {
         std::printf("track camera position %d roll %d target %d\n", scene.position_key_count,
                     scene.roll_key_count, scene.target_key_count);
     i = 0;
-    for (r3d_node *n = scene.objects->first; from_3ds && n; n = n->next, i++)
-        if (r3d_load_object_tracks(path, n->object->name, n) == 0)
+    for (r3d_node *n = scene.objects->first; n; n = n->next, i++)
+        if (n->position_keys)  // both tracks read
             std::printf("track object %d position %d rotation %d\n", i, n->position_key_count,
                         n->rotation_key_count);
     i = 0;

@@ -635,6 +635,217 @@ TEST_F(Ld3ds, DamagedSceneFiles) {
     }
 }
 
+// Raw pieces for lookups by name: a named object, a triangle mesh of count
+// vertices (no faces), a node with its header and a position and rotation
+// track of keys keys each.
+void named_mesh(forge_3ds_bytes &b, const char *name, int32_t count) {
+    forge_3ds_begin(b, FORGE_3DS_OBJECT);
+    forge_3ds_name(b, name);
+    forge_3ds_begin(b, FORGE_3DS_MESH);
+    forge_3ds_begin(b, FORGE_3DS_VERTICES);
+    forge_3ds_u16(b, uint16_t(count));
+    for (int32_t i = 0; i < 3 * count; i++) forge_3ds_float(b, 0);
+    forge_3ds_end(b);
+    forge_3ds_begin(b, FORGE_3DS_FACES);
+    forge_3ds_u16(b, 0);
+    forge_3ds_end(b);
+    forge_3ds_end(b);
+    forge_3ds_end(b);
+}
+
+void named_camera(forge_3ds_bytes &b, const char *name) {
+    forge_3ds_begin(b, FORGE_3DS_OBJECT);
+    forge_3ds_name(b, name);
+    forge_3ds_begin(b, FORGE_3DS_CAMERA);
+    for (int32_t i = 0; i < 8; i++) forge_3ds_float(b, 1);
+    forge_3ds_end(b);
+    forge_3ds_end(b);
+}
+
+void tracked_node(forge_3ds_bytes &b, uint16_t id, const char *name, int32_t keys) {
+    forge_3ds_begin(b, id);
+    forge_3ds_begin(b, FORGE_3DS_NODE_HEADER);
+    forge_3ds_name(b, name);
+    for (int32_t i = 0; i < 3; i++) forge_3ds_u16(b, i == 2 ? 0xFFFF : 0);
+    forge_3ds_end(b);
+    for (uint16_t track : {FORGE_3DS_POSITION_TRACK, FORGE_3DS_ROTATION_TRACK}) {
+        forge_3ds_begin(b, track);
+        for (int32_t i = 0; i < 7; i++) forge_3ds_u16(b, i == 5 ? uint16_t(keys) : 0);
+        for (int32_t k = 0; k < keys; k++) {
+            forge_3ds_u32(b, uint32_t(k));
+            forge_3ds_u16(b, 0);
+            for (int32_t v = 0; v < (track == FORGE_3DS_POSITION_TRACK ? 3 : 4); v++) forge_3ds_float(b, 1);
+        }
+        forge_3ds_end(b);
+    }
+    forge_3ds_end(b);
+}
+
+// A chunk whose length runs past the end of the chunk around it.
+void overrunning(forge_3ds_bytes &b, uint16_t id) {
+    forge_3ds_u16(b, id);
+    forge_3ds_u32(b, 4000);
+}
+
+// Every object and every track is looked up by name, and the answer must be
+// the one a search from the start of the editor or of the keyframer's nodes
+// gives: the first match, unless something that cannot be read comes first.
+TEST_F(Ld3ds, LookupsByNameAnswerAsASearchFromTheStart) {
+    using piece = std::function<void(forge_3ds_bytes &)>;
+    struct Case {
+        const char *what;
+        piece editor, nodes;
+        int32_t result, objects, vertices;  // ld3ds_read_objects: its result, objects loaded, the first's vertices
+        int32_t tracks;             // r3d_load_object_tracks of "A": position keys, or -1 for failure
+    } cases[] = {
+        {"the first of two objects named alike",
+         [](forge_3ds_bytes &b) { named_mesh(b, "A", 3); named_mesh(b, "A", 4); },
+         [](forge_3ds_bytes &b) { tracked_node(b, FORGE_3DS_OBJECT_NODE, "A", 2); }, 0, 1, 3, 2},
+        {"an object of the name without a mesh is passed",
+         [](forge_3ds_bytes &b) { named_camera(b, "A"); named_mesh(b, "A", 4); },
+         [](forge_3ds_bytes &b) { tracked_node(b, FORGE_3DS_OBJECT_NODE, "A", 1); }, 0, 1, 4, 1},
+        {"names compare over 10 characters",
+         [](forge_3ds_bytes &b) { named_mesh(b, "ABCDEFGHIJK", 5); },
+         [](forge_3ds_bytes &b) { tracked_node(b, FORGE_3DS_OBJECT_NODE, "ABCDEFGHIJL", 1); }, 0, 1, 5, -1},
+        {"another object's mesh search meeting a damaged chunk first",
+         [](forge_3ds_bytes &b) {
+             forge_3ds_begin(b, FORGE_3DS_OBJECT);
+             forge_3ds_name(b, "B");
+             overrunning(b, FORGE_3DS_MESH);
+             forge_3ds_end(b);
+             named_mesh(b, "A", 3);
+         },
+         [](forge_3ds_bytes &b) { tracked_node(b, FORGE_3DS_OBJECT_NODE, "A", 1); }, 1, 0, 0, 1},
+        {"a damaged editor chunk after the match",
+         [](forge_3ds_bytes &b) { named_mesh(b, "A", 3); overrunning(b, FORGE_3DS_OBJECT); },
+         [](forge_3ds_bytes &b) { tracked_node(b, FORGE_3DS_OBJECT_NODE, "A", 3); }, 0, 1, 3, 3},
+        {"the first of two nodes named alike",
+         [](forge_3ds_bytes &b) { named_mesh(b, "A", 3); },
+         [](forge_3ds_bytes &b) {
+             tracked_node(b, FORGE_3DS_OBJECT_NODE, "A", 2);
+             tracked_node(b, FORGE_3DS_OBJECT_NODE, "A", 5);
+         }, 0, 2, 3, 2},
+        {"an object node without a header before the match",
+         [](forge_3ds_bytes &b) { named_mesh(b, "A", 3); },
+         [](forge_3ds_bytes &b) {
+             forge_3ds_begin(b, FORGE_3DS_OBJECT_NODE);
+             forge_3ds_end(b);
+             tracked_node(b, FORGE_3DS_OBJECT_NODE, "A", 2);
+         }, 1, 0, 0, -1},
+        {"a camera node without a header before the match",
+         [](forge_3ds_bytes &b) { named_mesh(b, "A", 3); },
+         [](forge_3ds_bytes &b) {
+             forge_3ds_begin(b, FORGE_3DS_CAMERA_NODE);
+             forge_3ds_end(b);
+             tracked_node(b, FORGE_3DS_OBJECT_NODE, "A", 2);
+         }, 0, 1, 3, 2},
+        {"a node header running past its node before the match",
+         [](forge_3ds_bytes &b) { named_mesh(b, "A", 3); },
+         [](forge_3ds_bytes &b) {
+             forge_3ds_begin(b, FORGE_3DS_TARGET_NODE);
+             overrunning(b, FORGE_3DS_NODE_HEADER);
+             forge_3ds_end(b);
+             forge_3ds_begin(b, FORGE_3DS_OBJECT_NODE);
+             overrunning(b, FORGE_3DS_NODE_HEADER);
+             forge_3ds_end(b);
+             tracked_node(b, FORGE_3DS_OBJECT_NODE, "A", 2);
+         }, 1, 0, 0, -1},
+        {"a damaged keyframer chunk after the match",
+         [](forge_3ds_bytes &b) { named_mesh(b, "A", 3); },
+         [](forge_3ds_bytes &b) {
+             tracked_node(b, FORGE_3DS_OBJECT_NODE, "A", 4);
+             overrunning(b, FORGE_3DS_OBJECT_NODE);
+         }, 1, 1, 3, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        forge_3ds_bytes b;
+        forge_3ds_begin(b, FORGE_3DS_MAIN);
+        forge_3ds_begin(b, FORGE_3DS_EDITOR);
+        c.editor(b);
+        forge_3ds_end(b);
+        forge_3ds_begin(b, FORGE_3DS_KEYFRAMER);
+        forge_3ds_begin(b, FORGE_3DS_KF_HEADER);
+        forge_3ds_end(b);
+        c.nodes(b);
+        forge_3ds_end(b);
+        forge_3ds_end(b);
+        const stream_block block = {b.data.data(), uint32_t(b.data.size())};
+        r3d_scene s;
+        ASSERT_EQ(r3d_scene_init(&s), 0);
+        stream_select(1);
+        const int32_t r = ld3ds_read_objects(&block, &s);
+        stream_select(0);
+        EXPECT_EQ(r, c.result);
+        EXPECT_EQ(s.objects->count, c.objects);
+        if (s.objects->first) {
+            EXPECT_EQ(s.objects->first->object->vertex_count, c.vertices);
+        }
+        r3d_scene_free(&s);
+        r3d_node node{};
+        EXPECT_EQ(r3d_load_object_tracks_mem(block.data, block.length, "A", &node), c.tracks < 0 ? 1 : 0);
+        EXPECT_EQ(node.position_key_count, c.tracks < 0 ? 0 : c.tracks);
+        r3d_release(node.position_keys);
+        r3d_release(node.rotation_keys);
+    }
+}
+
+// Stream work, counted through a table that forwards to the memory streams:
+// one for every operation and one more for every byte an item read holds.
+int64_t stream_work = 0;
+
+const stream_ops counting_ops = {
+    [](void *dst, int32_t size, int32_t count, void *h) {
+        stream_work += 1 + int64_t(size) * count;
+        return stream_mem_ops.read_items(dst, size, count, h);
+    },
+    [](void *h) {
+        stream_work++;
+        return stream_mem_ops.read_byte(h);
+    },
+    [](const void *name, const char *mode) {
+        stream_work++;
+        return stream_mem_ops.open(name, mode);
+    },
+    [](void *h) { stream_mem_ops.close(h); },
+    [](void *h) {
+        stream_work++;
+        return stream_mem_ops.tell(h);
+    },
+    [](void *h, int32_t offset, int32_t origin) {
+        stream_work++;
+        stream_mem_ops.seek(h, offset, origin);
+    },
+    stream_mem_ops.load_picture,
+};
+
+// A scene loads - camera, objects, tracks - with the same stream work per
+// object however many objects come before it: four times the objects, about
+// four times the work (not sixteen).
+TEST_F(Ld3ds, StreamWorkGrowsLinearlyWithTheObjects) {
+    auto work = [](int32_t n) {
+        const bytes data = forge_3ds_write(sf::many_objects(n));
+        const stream_block block = {data.data(), uint32_t(data.size())};
+        r3d_scene s;
+        EXPECT_EQ(r3d_scene_init(&s), 0);
+        stream_work = 0;
+        stream_current = &counting_ops;
+        EXPECT_EQ(r3d_load_camera(&block, 1, &s), 0);
+        EXPECT_EQ(r3d_load_objects(&block, &s), 0);
+        EXPECT_EQ(r3d_load_tracks(&block, &s), 0);
+        stream_select(0);
+        EXPECT_EQ(s.objects->count, n);
+        int32_t tracked = 0;
+        for (r3d_node *node = s.objects->first; node; node = node->next) tracked += node->rotation_key_count == 2;
+        EXPECT_EQ(tracked, n);
+        r3d_scene_release(&s);
+        r3d_scene_free(&s);
+        return double(stream_work);
+    };
+    const double small = work(250), large = work(1000);
+    EXPECT_LT(large / small, 4.2) << small << " then " << large;
+}
+
 TEST_F(Ld3ds, DeepAndEndlessNesting) {
     // 20000 editors inside each other, and a run of empty chunks: the reader
     // walks, it never descends, so both end at once.

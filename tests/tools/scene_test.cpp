@@ -103,6 +103,23 @@ TEST(SceneTool, SummaryOfEveryFixture) {
     }
 }
 
+// A scene of 2,000 boxes, each with its node and tracks, and a camera: every
+// object in keyframer order with its parent and material, and every track.
+TEST(SceneTool, SummaryOfManyObjects) {
+    const int32_t n = 2000;
+    std::string expected = "objects 2000 segment 0 100\n";
+    for (int32_t i = 0; i < n; i++)
+        expected += "object " + std::to_string(i) + " M" + std::to_string(i) + " vertices 8 faces 12 parent " +
+                    std::to_string(i % 4 ? i - 1 : -1) + " material " + (i % 2 ? "Odd" : "Even") + "\n";
+    expected += "camera Eye position 0.000 0.000 12800.000 target 0.000 0.000 -256.000 roll 0.000\n"
+                "track camera position 2 roll 1 target 1\n";
+    for (int32_t i = 0; i < n; i++) expected += "track object " + std::to_string(i) + " position 2 rotation 2\n";
+    run_result r = scene_tool("many", forge_3ds_write(sf::many_objects(n)), {});
+    EXPECT_TRUE(r.exited_with(0)) << r.err;
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.err, "");
+}
+
 TEST(SceneTool, FilesThatYieldNoObject) {
     forge_3ds_scene no_keyframer = sf::full_scene();
     no_keyframer.keyframer = false;
