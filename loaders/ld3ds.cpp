@@ -278,7 +278,22 @@ struct entry {
     damage_note note;  // the damaged chunk that stopped it
     chunk inner;     // a named object's triangle mesh
     char name[LD3DS_NAME + 1];  // zero after the name, so that 10 bytes compare as the names do
+    bool first_of_name;         // no earlier entry of this ID has this name
 };
+
+// A named entry in lookup order. Keys are small and sorted in place, so that
+// sorting and searching touch few cache lines however large the file.
+struct index_key {
+    uint16_t id;
+    char name[LD3DS_NAME];
+    int32_t entry;
+};
+
+bool key_less(const index_key &a, const index_key &b) {
+    if (a.id != b.id) return a.id < b.id;
+    const int32_t c = std::memcmp(a.name, b.name, LD3DS_NAME);
+    return c != 0 ? c < 0 : a.entry < b.entry;
+}
 
 // Slots of the IDs looked up, for the first entry of each that could not be read.
 constexpr uint16_t LD3DS_LOOKED_UP[] = {LD3DS_OBJECT, LD3DS_OBJECT_NODE, LD3DS_CAMERA_NODE, LD3DS_TARGET_NODE};
@@ -289,8 +304,9 @@ struct chunk_index {
     entry *entries;
     int32_t count;
     int32_t capacity;
-    int32_t *sorted;  // the entries that were read, by ID, name and position
+    index_key *sorted;  // the entries that were read, by ID, name and position
     int32_t named;
+    int32_t hint;  // the entry after the last one found: files list nodes in their objects' order
     int32_t unreadable[LD3DS_SLOTS];  // per looked-up ID, the first entry not read, or NONE
     bool damaged;  // the walk ended at a damaged chunk, after every entry
     damage_note walk;  // that chunk
@@ -327,24 +343,28 @@ int32_t slot(uint16_t id) {
 // Orders the entries for lookups; false when memory runs out.
 bool index_sort(chunk_index *x) {
     for (int32_t &u : x->unreadable) u = NONE;
-    x->sorted = static_cast<int32_t *>(r3d_alloc(size_t(x->count ? x->count : 1) * sizeof(int32_t)));
+    x->sorted = static_cast<index_key *>(r3d_alloc(size_t(x->count ? x->count : 1) * sizeof(index_key)));
     if (!x->sorted) return false;
     x->named = 0;
     for (int32_t i = 0; i < x->count; i++) {
         const entry &e = x->entries[i];
         if (e.status == FOUND) {
-            x->sorted[x->named++] = i;
+            index_key &k = x->sorted[x->named++];
+            k.id = e.id;
+            std::memcpy(k.name, e.name, LD3DS_NAME);
+            k.entry = i;
             continue;
         }
         const int32_t k = slot(e.id);
         if (k >= 0 && x->unreadable[k] == NONE) x->unreadable[k] = i;
     }
-    const entry *e = x->entries;
-    std::sort(x->sorted, x->sorted + x->named, [e](int32_t a, int32_t b) {
-        if (e[a].id != e[b].id) return e[a].id < e[b].id;
-        const int32_t c = std::memcmp(e[a].name, e[b].name, LD3DS_NAME);
-        return c != 0 ? c < 0 : a < b;
-    });
+    std::sort(x->sorted, x->sorted + x->named, key_less);
+    for (int32_t i = 0; i < x->named; i++) {
+        const index_key &k = x->sorted[i], *before = i > 0 ? &x->sorted[i - 1] : nullptr;
+        x->entries[k.entry].first_of_name =
+            !before || before->id != k.id || std::memcmp(before->name, k.name, LD3DS_NAME) != 0;
+    }
+    x->hint = 0;
     return true;
 }
 
@@ -358,20 +378,27 @@ void name_key(const char *name, char key[LD3DS_NAME + 1]) {
 // search from the walk's start would have stopped at: DAMAGED at the first
 // chunk of that ID that could not be read (its entry in at) or at a damaged
 // chunk that ended the walk (at -1); ABSENT at the walk's end.
-int32_t index_lookup(const chunk_index &x, uint16_t id, const char *name, int32_t *at) {
-    char key[LD3DS_NAME + 1];
-    name_key(name, key);
-    const entry *e = x.entries;
-    const int32_t *first = std::lower_bound(x.sorted, x.sorted + x.named, 0, [&](int32_t a, int32_t) {
-        if (e[a].id != id) return e[a].id < id;
-        return std::memcmp(e[a].name, key, LD3DS_NAME) < 0;
-    });
-    const bool named = first != x.sorted + x.named && e[*first].id == id &&
-                       std::memcmp(e[*first].name, key, LD3DS_NAME) == 0;
+int32_t index_lookup(chunk_index &x, uint16_t id, const char *name, int32_t *at) {
+    index_key key = {id, {}, -1};  // before every entry of that ID and name
+    char zeroed[LD3DS_NAME + 1];
+    name_key(name, zeroed);
+    std::memcpy(key.name, zeroed, LD3DS_NAME);
+    int32_t named = -1;
+    if (x.hint < x.count) {
+        const entry &e = x.entries[x.hint];
+        if (e.status == FOUND && e.first_of_name && e.id == id && std::memcmp(e.name, key.name, LD3DS_NAME) == 0)
+            named = x.hint;
+    }
+    if (named < 0) {
+        const index_key *first = std::lower_bound(x.sorted, x.sorted + x.named, key, key_less);
+        if (first != x.sorted + x.named && first->id == id && std::memcmp(first->name, key.name, LD3DS_NAME) == 0)
+            named = first->entry;
+    }
     const int32_t k = slot(id);
     const int32_t unreadable = k >= 0 ? x.unreadable[k] : NONE;
-    if (named && *first < unreadable) {
-        *at = *first;
+    if (named >= 0 && named < unreadable) {
+        *at = named;
+        x.hint = named + 1;
         return FOUND;
     }
     *at = unreadable != NONE ? unreadable : -1;
@@ -409,7 +436,7 @@ bool index_editor(void *h, const chunk &editor, chunk_index *x) {
         if (has_mesh == ABSENT) continue;
         entry *e = index_add(x);
         if (!e) return false;
-        *e = {c, id, has_mesh, 0, has_mesh == DAMAGED ? last_damage : damage_note{}, mesh, {}};
+        *e = {c, id, has_mesh, 0, has_mesh == DAMAGED ? last_damage : damage_note{}, mesh, {}, false};
         std::memcpy(e->name, name, sizeof name);
     }
     return index_sort(x);
@@ -625,7 +652,7 @@ int32_t read_node_track(void *h, const entry &node, int32_t kind, const subject 
 
 // The track of the kind in the node named name among the indexed nodes, as a
 // search from the first node would find it.
-int32_t read_track(void *h, const chunk_index &nodes, const char *name, int32_t kind, const subject &about_what,
+int32_t read_track(void *h, chunk_index &nodes, const char *name, int32_t kind, const subject &about_what,
                    void **keys, int32_t *flags, int32_t *count) {
     *keys = nullptr;
     *flags = 0;
@@ -640,7 +667,7 @@ int32_t read_track(void *h, const chunk_index &nodes, const char *name, int32_t 
 // Tracks read together: FOUND when all were, else DAMAGED if one is damaged
 // (the first, whose reason is the status), else ABSENT. The keys read stay
 // in keys either way.
-int32_t read_tracks(void *h, const chunk_index &nodes, const char *name, int32_t first_kind, int32_t kinds,
+int32_t read_tracks(void *h, chunk_index &nodes, const char *name, int32_t first_kind, int32_t kinds,
                     const subject &about_what, void **keys, int32_t *flags, int32_t *counts) {
     int32_t result = FOUND;
     for (int32_t i = 0; i < kinds && result != DAMAGED; i++) {
@@ -652,7 +679,7 @@ int32_t read_tracks(void *h, const chunk_index &nodes, const char *name, int32_t
 
 // An object's position and rotation tracks into the node; its fields stay as
 // they were unless both are read.
-int32_t object_tracks(void *h, const chunk_index &nodes, const char *object, r3d_node *node) {
+int32_t object_tracks(void *h, chunk_index &nodes, const char *object, r3d_node *node) {
     void *keys[2] = {nullptr, nullptr};
     int32_t flags[2] = {0, 0}, counts[2] = {0, 0};
     const int32_t r = read_tracks(h, nodes, object, LD3DS_OBJECT_POSITION, 2, about("object", object), keys, flags,

@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,8 +92,8 @@ void load(benchmark::State &state, bool from_file) {
         r3d_scene_free(&s);
         state.ResumeTiming();
     }
-    state.counters["us_per_object"] =
-        benchmark::Counter(n / 1e6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_object"] =
+        benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_Load3dsFile(benchmark::State &state) { load(state, true); }
@@ -120,20 +121,20 @@ void run_program(benchmark::State &state, const char *program) {
 // Least real time per iteration over the repetitions, by benchmark.
 class least_reporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> ns;
+    std::map<std::string, double> seconds;
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+            if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations == 0) continue;
             const std::string key = r.run_name.function_name + "/" + r.run_name.args;
-            const double t = r.GetAdjustedRealTime();
-            auto it = ns.find(key);
-            if (it == ns.end() || t < it->second) ns[key] = t;
+            const double t = r.real_accumulated_time / double(r.iterations);
+            auto it = seconds.find(key);
+            if (it == seconds.end() || t < it->second) seconds[key] = t;
         }
     }
     double ms(const std::string &key) const {
-        auto it = ns.find(key);
-        return it == ns.end() ? -1 : it->second / 1e6;
+        auto it = seconds.find(key);
+        return it == seconds.end() ? -1 : it->second * 1e3;
     }
 };
 
@@ -168,6 +169,13 @@ void summary(const least_reporter &r) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // glibc gives freed memory back to the system past a threshold that grows
+    // with the blocks freed before, so a repeated load of a large scene would
+    // find its memory gone, and pay page faults, where a small one finds it
+    // kept. Every size keeps it here, as a program that loads a scene once
+    // finds fresh memory at every size.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     if (!write_files()) {
         std::fputs("velmora7-bench-ld3ds: cannot write the scene files\n", stderr);
         remove_files();
