@@ -697,6 +697,55 @@ int32_t object_tracks(void *h, chunk_index &nodes, const char *object, r3d_node 
     return FOUND;
 }
 
+// The camera's three tracks and the segment into the scene's track fields,
+// which stay as they were unless all are read.
+int32_t camera_tracks(void *h, chunk_index &nodes, const chunk &keyframer, const chunk &header, const char *camera,
+                      r3d_scene *tracks) {
+    const subject who = about("camera", camera);
+    void *keys[3] = {nullptr, nullptr, nullptr};
+    int32_t flags[3] = {0, 0, 0}, counts[3] = {0, 0, 0};
+    int32_t r = read_tracks(h, nodes, camera, LD3DS_CAMERA_POSITION, 3, who, keys, flags, counts);
+    chunk segment;
+    if (r != DAMAGED) {
+        const int32_t has_segment = find(h, LD3DS_SEGMENT, header.end, keyframer.end, &segment);
+        if (has_segment == DAMAGED) {
+            set_damage_status(who, last_damage);
+            r = DAMAGED;
+        } else if (has_segment == FOUND && segment.end - segment.body < 8) {
+            set_status(who, "segment chunk %04X at byte %d is too short for its two frames", LD3DS_SEGMENT,
+                       segment.start);
+            r = DAMAGED;
+        } else if (has_segment == ABSENT) {
+            r = ABSENT;
+        }
+    }
+    if (r != FOUND) {
+        for (void *k : keys) r3d_release(k);
+        return r;
+    }
+    tracks->first_frame = int32_t(read_u32(h));
+    tracks->last_frame = int32_t(read_u32(h));
+    tracks->position_keys = static_cast<r3d_key_pos *>(keys[0]);
+    tracks->roll_keys = static_cast<r3d_key_scalar *>(keys[1]);
+    tracks->target_keys = static_cast<r3d_key_pos *>(keys[2]);
+    tracks->position_key_count = counts[0];
+    tracks->roll_key_count = counts[1];
+    tracks->target_key_count = counts[2];
+    tracks->position_flags = flags[0];
+    tracks->roll_flags = flags[1];
+    tracks->target_flags = flags[2];
+    return FOUND;
+}
+
+// Every node's object's tracks; a node whose tracks are absent keeps none.
+// DAMAGED at the first track that is there but cannot be read.
+int32_t node_tracks(void *h, chunk_index &nodes, r3d_scene *s) {
+    int32_t r = FOUND;
+    for (r3d_node *n = s->objects->first; n && r != DAMAGED; n = n->next)
+        if (n->object) r = object_tracks(h, nodes, n->object->name, n);
+    return r == DAMAGED ? DAMAGED : FOUND;
+}
+
 // Opens a 3DS file and indexes the nodes after its keyframer header; null
 // without a keyframer and its header, and when a damaged chunk or a lack of
 // memory keeps them from being read (the status then says which, about
@@ -980,46 +1029,14 @@ int32_t r3d_load_camera_mem(const void *data, uint32_t length, int32_t n, r3d_sc
 int32_t r3d_load_camera_tracks(const void *name, const char *camera, r3d_scene *tracks) {
     ld3ds_status[0] = 0;
     if (!camera || !tracks) return 1;
-    const subject who = about("camera", camera);
-    chunk keyframer, header, segment;
+    chunk keyframer, header;
     chunk_index nodes = {};
-    void *h = open_nodes(name, who, &keyframer, &header, &nodes);
+    void *h = open_nodes(name, about("camera", camera), &keyframer, &header, &nodes);
     if (!h) return 1;
-    void *keys[3] = {nullptr, nullptr, nullptr};
-    int32_t flags[3] = {0, 0, 0}, counts[3] = {0, 0, 0};
-    int32_t r = read_tracks(h, nodes, camera, LD3DS_CAMERA_POSITION, 3, who, keys, flags, counts);
-    if (r != DAMAGED) {
-        const int32_t has_segment = find(h, LD3DS_SEGMENT, header.end, keyframer.end, &segment);
-        if (has_segment == DAMAGED) {
-            set_damage_status(who, last_damage);
-            r = DAMAGED;
-        } else if (has_segment == FOUND && segment.end - segment.body < 8) {
-            set_status(who, "segment chunk %04X at byte %d is too short for its two frames", LD3DS_SEGMENT,
-                       segment.start);
-            r = DAMAGED;
-        } else if (has_segment == ABSENT) {
-            r = ABSENT;
-        }
-    }
-    const bool ok = r == FOUND;
-    if (ok) {
-        tracks->first_frame = int32_t(read_u32(h));
-        tracks->last_frame = int32_t(read_u32(h));
-        tracks->position_keys = static_cast<r3d_key_pos *>(keys[0]);
-        tracks->roll_keys = static_cast<r3d_key_scalar *>(keys[1]);
-        tracks->target_keys = static_cast<r3d_key_pos *>(keys[2]);
-        tracks->position_key_count = counts[0];
-        tracks->roll_key_count = counts[1];
-        tracks->target_key_count = counts[2];
-        tracks->position_flags = flags[0];
-        tracks->roll_flags = flags[1];
-        tracks->target_flags = flags[2];
-    } else {
-        for (void *k : keys) r3d_release(k);
-    }
+    const int32_t r = camera_tracks(h, nodes, keyframer, header, camera, tracks);
     index_free(&nodes);
     stream_current->close(h);
-    return ok ? 0 : 1;
+    return r == FOUND ? 0 : 1;
 }
 
 int32_t r3d_load_camera_tracks_mem(const void *data, uint32_t length, const char *camera,
@@ -1052,21 +1069,25 @@ int32_t r3d_load_node_tracks(const void *name, r3d_scene *s) {
     chunk_index nodes = {};
     void *h = open_nodes(name, plain("keyframer"), &keyframer, &header, &nodes);
     if (!h) return 1;
-    int32_t r = FOUND;
-    for (r3d_node *n = s->objects->first; n && r != DAMAGED; n = n->next)
-        if (n->object) r = object_tracks(h, nodes, n->object->name, n);
+    const int32_t r = node_tracks(h, nodes, s);
     index_free(&nodes);
     stream_current->close(h);
     return r == DAMAGED ? 1 : 0;
 }
 
+// The camera's and the nodes' tracks from one index of the file's nodes.
 int32_t r3d_load_tracks(const void *name, r3d_scene *s) {
-    if (!s || !s->objects) {
-        ld3ds_status[0] = 0;
-        return 1;
-    }
-    if (r3d_load_camera_tracks(name, s->camera_name, s) != 0) return 1;
-    return r3d_load_node_tracks(name, s);
+    ld3ds_status[0] = 0;
+    if (!s || !s->objects) return 1;
+    chunk keyframer, header;
+    chunk_index nodes = {};
+    void *h = open_nodes(name, about("camera", s->camera_name), &keyframer, &header, &nodes);
+    if (!h) return 1;
+    int32_t r = camera_tracks(h, nodes, keyframer, header, s->camera_name, s);
+    if (r == FOUND) r = node_tracks(h, nodes, s) == DAMAGED ? DAMAGED : FOUND;
+    index_free(&nodes);
+    stream_current->close(h);
+    return r == FOUND ? 0 : 1;
 }
 
 int32_t r3d_load_tracks_mem(const void *data, uint32_t length, r3d_scene *s) {
