@@ -195,12 +195,11 @@ int32_t r3d_scene_zbuffer(r3d_scene *s, int32_t on) {
 // The parent is the last node before the new one with a smaller hierarchy
 // index, so a parent always precedes its children in the list.
 //
-// That node is on the climb from the last node through the parents: any node
-// after a node's parent has an index no smaller than that node's, so the
-// nodes the climb passes over have indices no smaller than the new index,
-// and will be passed over by every later climb that reaches them too (a
-// climb for a smaller index goes past them anyway; the new node shields them
-// from the others). Each node is passed over at most once in a list's life.
+// It is found by climbing from the last node through the parents. Every node
+// between a node and its parent has an index no smaller than that node's, so
+// the answer is never among the nodes a climb steps over; and once the new
+// node is last, later climbs step from it straight to its parent, past the
+// nodes this climb went through. Adding n nodes costs O(n) in all.
 int32_t r3d_scene_add_object(r3d_scene *s, r3d_object *o, int32_t index) {
     if (!s || !o || !s->objects) return 1;
     r3d_node *node = static_cast<r3d_node *>(r3d_calloc(1, sizeof(r3d_node)));
