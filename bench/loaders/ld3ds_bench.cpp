@@ -68,12 +68,23 @@ void remove_files() {
     if (!folder.empty()) rmdir(folder.c_str());
 }
 
+// Memory swept between loads, larger than the processor's caches.
+std::vector<uint8_t> &sweep() {
+    static std::vector<uint8_t> s(size_t(64) << 20);
+    return s;
+}
+
 // Camera, objects and tracks, as the production loads a scene; the scene is
-// freed outside the timing.
-void load(benchmark::State &state, bool from_file) {
+// freed outside the timing. A small scene's file and the memory its last
+// load freed stay in the caches from one load to the next, a large one's
+// cannot: with cold caches every size starts from memory, as a program that
+// loads its scene once does.
+void load(benchmark::State &state, bool from_file, bool cold = false) {
     const int32_t n = int32_t(state.range(0));
     const scene_file &f = files()[n];
     const uint32_t length = uint32_t(f.bytes.size());
+    if (cold)
+        for (uint8_t &b : sweep()) b++;  // its pages in place before the first load
     for (auto _ : state) {
         r3d_scene s;
         r3d_scene_init(&s);
@@ -90,6 +101,8 @@ void load(benchmark::State &state, bool from_file) {
             state.SkipWithError("the scene did not load whole");
         r3d_scene_release(&s);
         r3d_scene_free(&s);
+        if (cold)
+            for (size_t i = 0; i < sweep().size(); i += 64) sweep()[i]++;
         state.ResumeTiming();
     }
     state.counters["per_object"] =
@@ -98,6 +111,7 @@ void load(benchmark::State &state, bool from_file) {
 
 void BM_Load3dsFile(benchmark::State &state) { load(state, true); }
 void BM_Load3dsMemory(benchmark::State &state) { load(state, false); }
+void BM_Load3dsMemoryCold(benchmark::State &state) { load(state, false, true); }
 
 // A whole program on the compared file, its output thrown away.
 void run_program(benchmark::State &state, const char *program) {
@@ -140,14 +154,17 @@ public:
 
 void summary(const least_reporter &r) {
     std::printf("\n3DS load: camera, objects and tracks; least of %d repetitions\n", REPETITIONS);
-    std::printf("%8s %12s %12s %12s %12s\n", "objects", "file ms", "us/object", "memory ms", "us/object");
+    std::printf("%8s %12s %10s %12s %10s %12s %10s\n", "objects", "file ms", "us/object", "memory ms", "us/object",
+                "cold ms", "us/object");
     for (int32_t n : SIZES) {
         const double file = r.ms("BM_Load3dsFile/" + std::to_string(n));
         const double memory = r.ms("BM_Load3dsMemory/" + std::to_string(n));
-        if (file < 0 && memory < 0) continue;
-        std::printf("%8d %12.2f %12.2f %12.2f %12.2f\n", n, file, file * 1e3 / n, memory, memory * 1e3 / n);
+        const double cold = r.ms("BM_Load3dsMemoryCold/" + std::to_string(n));
+        if (file < 0 && memory < 0 && cold < 0) continue;
+        std::printf("%8d %12.2f %10.2f %12.2f %10.2f %12.2f %10.2f\n", n, file, file * 1e3 / n, memory,
+                    memory * 1e3 / n, cold, cold * 1e3 / n);
     }
-    for (const char *form : {"File", "Memory"}) {
+    for (const char *form : {"File", "Memory", "MemoryCold"}) {
         const double small = r.ms(std::string("BM_Load3ds") + form + "/4000");
         const double large = r.ms(std::string("BM_Load3ds") + form + "/40000");
         if (small > 0 && large > 0)
@@ -186,6 +203,9 @@ int main(int argc, char **argv) {
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_Load3dsMemory", BM_Load3dsMemory)->Arg(n)->Repetitions(REPETITIONS)
             ->UseRealTime()->Unit(benchmark::kMillisecond);
+        if (n >= COMPARED)  // the sweep between loads would take longer than the small loads
+            benchmark::RegisterBenchmark("BM_Load3dsMemoryCold", BM_Load3dsMemoryCold)->Arg(n)
+                ->Repetitions(REPETITIONS)->UseRealTime()->Unit(benchmark::kMillisecond);
     }
 #ifdef VELMORA7_LIB3DS_READ
     benchmark::RegisterBenchmark("BM_Lib3dsProgram", [](benchmark::State &s) { run_program(s, VELMORA7_LIB3DS_READ); })
