@@ -194,18 +194,36 @@ int32_t r3d_scene_zbuffer(r3d_scene *s, int32_t on) {
 
 // The parent is the last node before the new one with a smaller hierarchy
 // index, so a parent always precedes its children in the list.
+//
+// It is found by climbing from the last node through the parents. Every node
+// between a node and its parent has an index no smaller than that node's, so
+// the answer is never among the nodes a climb steps over; and once the new
+// node is last, later climbs step from it straight to its parent, past the
+// nodes this climb went through. Adding n nodes costs O(n) in all.
 int32_t r3d_scene_add_object(r3d_scene *s, r3d_object *o, int32_t index) {
     if (!s || !o || !s->objects) return 1;
     r3d_node *node = static_cast<r3d_node *>(r3d_calloc(1, sizeof(r3d_node)));
     if (!node) return 1;
     node->object = o;
     node->index = index;
-    r3d_node **tail = &s->objects->first;
-    for (; *tail; tail = &(*tail)->next)
-        if ((*tail)->index < index) node->parent = *tail;
-    *tail = node;
+    r3d_object_list *list = s->objects;
+    if (list->last) {
+        r3d_node *p = list->last;
+        while (p && p->index >= index) p = p->parent;
+        node->parent = p;
+        list->last->next = node;
+        list->last = node;
+    } else {
+        r3d_node **tail = &list->first;
+        for (; *tail; tail = &(*tail)->next)
+            if ((*tail)->index < index) node->parent = *tail;
+        // An empty list starts a climbable one; after a removal a parent
+        // may have gone, so the list is walked until it is empty again.
+        if (!list->first) list->last = node;
+        *tail = node;
+    }
     o->refs->lists++;
-    s->objects->count++;
+    list->count++;
     return 0;
 }
 
@@ -218,6 +236,7 @@ void r3d_scene_remove_object(r3d_scene *s, r3d_object *o) {
         r3d_node *node = *link;
         if (node->object != o) continue;
         *link = node->next;
+        s->objects->last = nullptr;
         if (s->cursor == node) s->cursor = previous;
         r3d_release(node);
         o->refs->lists--;
@@ -233,6 +252,7 @@ void r3d_scene_clear(r3d_scene *s) {
     if (!s || !s->objects) return;
     r3d_node *chain = s->objects->first;
     s->objects->first = nullptr;
+    s->objects->last = nullptr;
     s->objects->count = 0;
     s->cursor = nullptr;
     for (r3d_node *n = chain; n; n = n->next) n->object->refs->lists--;

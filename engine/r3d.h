@@ -154,6 +154,12 @@ struct r3d_node {
 struct r3d_object_list {
     r3d_node *first;
     int32_t count;
+    // The last node, kept while no node has been removed since the list was
+    // last empty: every parent met climbing from it is then still listed, and
+    // r3d_scene_add_object finds a new node's parent on that climb instead of
+    // walking the whole list (a scene of n objects loads in time linear in n).
+    // Null: walk the list.
+    r3d_node *last;
 };
 
 struct r3d_scene {

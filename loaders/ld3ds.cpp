@@ -6,11 +6,21 @@
 // end), and the main chunk inside the data, so no read of a checked body goes
 // past the data and every walk moves forward. A chunk that breaks this makes
 // the load fail, whatever was being searched for.
+//
+// Objects and tracks are found by name. A load reads the editor's named
+// objects and the keyframer's nodes once, into an index sorted by name, and
+// answers every object and node from it as a search from the start would;
+// searching the file again for each one made a scene of n objects cost n^2.
 #include "loaders/ld3ds.h"
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "loaders/stream.h"
+
+char ld3ds_status[LD3DS_STATUS_SIZE] = "";
 
 namespace {
 
@@ -20,7 +30,8 @@ constexpr float LD3DS_DEGREES = 2.8444445f;      // 1024 / 360
 constexpr double LD3DS_RADIANS = 0.3183098861837907;  // 1 / pi; with 512, radians to angle units
 constexpr int32_t LD3DS_NAME = 10;            // object, node and camera names
 constexpr int32_t LD3DS_MATERIAL_NAME = 16;
-constexpr int32_t LD3DS_TRACK_HEAD = 14;      // flags, 8 unused bytes, key count, 2 unused bytes
+constexpr int32_t LD3DS_TRACK_HEAD = 14;      // flags, 8 unused bytes, 32-bit key count
+constexpr int32_t LD3DS_CAMERA_READ = 28;     // position, target, bank: 7 floats
 constexpr char LD3DS_DUMMY[] = "$$$DUMMY";   // node name prefix of a dummy
 constexpr int32_t LD3DS_DUMMY_LENGTH = 8;
 
@@ -34,6 +45,15 @@ struct chunk {
 constexpr int32_t FOUND = 1;
 constexpr int32_t ABSENT = 0;
 constexpr int32_t DAMAGED = -1;
+
+// The last damaged chunk a walk met, for the status text: set by chunk_at.
+struct damage_note {
+    int32_t at;       // where its header starts
+    bool cut;         // the data end inside its header
+    uint16_t id;
+    uint32_t length;  // as written: under 6, or past its parent's end
+};
+damage_note last_damage;
 
 int32_t tell(void *h) { return stream_current->tell(h); }
 void seek(void *h, int32_t position) { stream_current->seek(h, position, 0); }
@@ -76,9 +96,13 @@ bool read_chunk_header(void *h, uint16_t *id, uint32_t *length) {
 // The chunk at position, which must lie inside [position, end).
 int32_t chunk_at(void *h, int32_t position, int32_t end, uint16_t *id, chunk *c) {
     seek(h, position);
-    uint32_t length;
-    if (!read_chunk_header(h, id, &length)) return DAMAGED;
-    if (length < uint32_t(LD3DS_HEADER) || length > uint32_t(end - position)) return DAMAGED;
+    uint32_t length = 0;
+    *id = 0;
+    const bool whole = read_chunk_header(h, id, &length);
+    if (!whole || length < uint32_t(LD3DS_HEADER) || length > uint32_t(end - position)) {
+        last_damage = {position, !whole, *id, length};
+        return DAMAGED;
+    }
     *c = {position, position + LD3DS_HEADER, position + int32_t(length)};
     return FOUND;
 }
@@ -112,9 +136,48 @@ void read_name(void *h, char *buffer, int32_t maximum, int32_t end) {
     if (stored < maximum) buffer[stored] = 0;
 }
 
-bool same_name(const char *a, const char *b) { return std::strncmp(a, b, LD3DS_NAME) == 0; }
-
 bool is_dummy(const char *name) { return std::memcmp(name, LD3DS_DUMMY, LD3DS_DUMMY_LENGTH) == 0; }
+
+// What a status text is about: "object Box", "camera Eye". A name's bytes
+// that would not print show as '?'.
+struct subject {
+    char text[32];
+};
+
+subject plain(const char *text) {
+    subject s;
+    std::snprintf(s.text, sizeof s.text, "%s", text);
+    return s;
+}
+
+subject about(const char *kind, const char *name) {
+    subject s;
+    int32_t n = std::snprintf(s.text, sizeof s.text, "%s ", kind);
+    for (int32_t i = 0; i < LD3DS_NAME && name[i]; i++)
+        s.text[n++] = name[i] >= 0x20 && name[i] < 0x7F ? name[i] : '?';
+    s.text[n] = 0;
+    return s;
+}
+
+// "SUBJECT: WHAT" into ld3ds_status.
+[[gnu::format(printf, 2, 3)]] void set_status(const subject &about_what, const char *format, ...) {
+    const int32_t n = std::snprintf(ld3ds_status, LD3DS_STATUS_SIZE, "%s: ", about_what.text);
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(ld3ds_status + n, size_t(LD3DS_STATUS_SIZE - n), format, args);
+    va_end(args);
+}
+
+void set_damage_status(const subject &about_what, const damage_note &d) {
+    if (d.cut)
+        set_status(about_what, "the chunk at byte %d is cut off by the end of the data", d.at);
+    else if (d.length < uint32_t(LD3DS_HEADER))
+        set_status(about_what, "chunk %04X at byte %d has a length of %u, shorter than its header", d.id, d.at,
+                   d.length);
+    else
+        set_status(about_what, "chunk %04X at byte %d has a length of %u, past the end of the chunk around it", d.id,
+                   d.at, d.length);
+}
 
 // Opens a 3DS file: the main chunk must come first and lie whole inside the data.
 void *open_main(const void *name, chunk *main) {
@@ -201,30 +264,234 @@ r3d_object *read_mesh(void *h, const chunk &mesh) {
     return o;
 }
 
-// The first named object of the editor called name that holds a triangle
-// mesh, loaded; its name into found.
-r3d_object *load_named_mesh(void *h, const chunk &editor, const char *name, char *found) {
+// A chunk index: the chunks of one walk that a load looks up by name, each
+// read once per load, so that a load costs the same for every object or
+// node of a file however many come before it. A lookup gives the answer a
+// search from the walk's start would: the first chunk of that ID with that
+// name, unless a chunk of that ID that could not be read (or a damaged chunk
+// of any ID) comes first.
+struct entry {
+    chunk c;
+    uint16_t id;
+    int32_t status;  // FOUND: the name was read; ABSENT or DAMAGED: what stopped its reading
+    uint16_t missing;  // the chunk whose absence stopped it, or 0
+    damage_note note;  // the damaged chunk that stopped it
+    chunk inner;     // a named object's triangle mesh
+    char name[LD3DS_NAME + 1];  // zero after the name, so that 10 bytes compare as the names do
+    bool first_of_name;         // no earlier entry of this ID has this name
+};
+
+// A named entry in lookup order. Keys are small and sorted in place, so that
+// sorting and searching touch few cache lines however large the file.
+struct index_key {
+    uint16_t id;
+    char name[LD3DS_NAME];
+    int32_t entry;
+};
+
+bool key_less(const index_key &a, const index_key &b) {
+    if (a.id != b.id) return a.id < b.id;
+    const int32_t c = std::memcmp(a.name, b.name, LD3DS_NAME);
+    return c != 0 ? c < 0 : a.entry < b.entry;
+}
+
+// Slots of the IDs looked up, for the first entry of each that could not be read.
+constexpr uint16_t LD3DS_LOOKED_UP[] = {LD3DS_OBJECT, LD3DS_OBJECT_NODE, LD3DS_CAMERA_NODE, LD3DS_TARGET_NODE};
+constexpr int32_t LD3DS_SLOTS = 4;
+constexpr int32_t NONE = INT32_MAX;
+
+struct chunk_index {
+    entry *entries;
+    int32_t count;
+    int32_t capacity;
+    index_key *sorted;  // the entries that were read, by ID, name and position
+    int32_t named;
+    int32_t hint;  // the entry after the last one found: files list nodes in their objects' order
+    int32_t unreadable[LD3DS_SLOTS];  // per looked-up ID, the first entry not read, or NONE
+    bool damaged;  // the walk ended at a damaged chunk, after every entry
+    damage_note walk;  // that chunk
+};
+
+void index_free(chunk_index *x) {
+    r3d_release(x->entries);
+    r3d_release(x->sorted);
+    *x = {};
+}
+
+// A new entry at the end, zeroed; null when memory runs out.
+entry *index_add(chunk_index *x) {
+    if (x->count == x->capacity) {
+        const int32_t capacity = x->capacity ? 2 * x->capacity : 64;
+        entry *grown = static_cast<entry *>(r3d_alloc(size_t(capacity) * sizeof(entry)));
+        if (!grown) return nullptr;
+        if (x->count) std::memcpy(grown, x->entries, size_t(x->count) * sizeof(entry));
+        r3d_release(x->entries);
+        x->entries = grown;
+        x->capacity = capacity;
+    }
+    entry *e = &x->entries[x->count++];
+    std::memset(e, 0, sizeof *e);
+    return e;
+}
+
+int32_t slot(uint16_t id) {
+    for (int32_t i = 0; i < LD3DS_SLOTS; i++)
+        if (LD3DS_LOOKED_UP[i] == id) return i;
+    return -1;
+}
+
+// Orders the entries for lookups; false when memory runs out.
+bool index_sort(chunk_index *x) {
+    for (int32_t &u : x->unreadable) u = NONE;
+    x->sorted = static_cast<index_key *>(r3d_alloc(size_t(x->count ? x->count : 1) * sizeof(index_key)));
+    if (!x->sorted) return false;
+    x->named = 0;
+    for (int32_t i = 0; i < x->count; i++) {
+        const entry &e = x->entries[i];
+        if (e.status == FOUND) {
+            index_key &k = x->sorted[x->named++];
+            k.id = e.id;
+            std::memcpy(k.name, e.name, LD3DS_NAME);
+            k.entry = i;
+            continue;
+        }
+        const int32_t k = slot(e.id);
+        if (k >= 0 && x->unreadable[k] == NONE) x->unreadable[k] = i;
+    }
+    std::sort(x->sorted, x->sorted + x->named, key_less);
+    for (int32_t i = 0; i < x->named; i++) {
+        const index_key &k = x->sorted[i], *before = i > 0 ? &x->sorted[i - 1] : nullptr;
+        x->entries[k.entry].first_of_name =
+            !before || before->id != k.id || std::memcmp(before->name, k.name, LD3DS_NAME) != 0;
+    }
+    x->hint = 0;
+    return true;
+}
+
+// The name as a lookup compares it: at most 10 characters, zero after them.
+void name_key(const char *name, char key[LD3DS_NAME + 1]) {
+    std::memset(key, 0, LD3DS_NAME + 1);
+    std::memcpy(key, name, strnlen(name, LD3DS_NAME));
+}
+
+// FOUND and the entry of the first chunk of that ID called name. Else what a
+// search from the walk's start would have stopped at: DAMAGED at the first
+// chunk of that ID that could not be read (its entry in at) or at a damaged
+// chunk that ended the walk (at -1); ABSENT at the walk's end.
+int32_t index_lookup(chunk_index &x, uint16_t id, const char *name, int32_t *at) {
+    index_key key = {id, {}, -1};  // before every entry of that ID and name
+    char zeroed[LD3DS_NAME + 1];
+    name_key(name, zeroed);
+    std::memcpy(key.name, zeroed, LD3DS_NAME);
+    int32_t named = -1;
+    if (x.hint < x.count) {
+        const entry &e = x.entries[x.hint];
+        if (e.status == FOUND && e.first_of_name && e.id == id && std::memcmp(e.name, key.name, LD3DS_NAME) == 0)
+            named = x.hint;
+    }
+    if (named < 0) {
+        const index_key *first = std::lower_bound(x.sorted, x.sorted + x.named, key, key_less);
+        if (first != x.sorted + x.named && first->id == id && std::memcmp(first->name, key.name, LD3DS_NAME) == 0)
+            named = first->entry;
+    }
+    const int32_t k = slot(id);
+    const int32_t unreadable = k >= 0 ? x.unreadable[k] : NONE;
+    if (named >= 0 && named < unreadable) {
+        *at = named;
+        x.hint = named + 1;
+        return FOUND;
+    }
+    *at = unreadable != NONE ? unreadable : -1;
+    return unreadable != NONE || x.damaged ? DAMAGED : ABSENT;
+}
+
+// Why a lookup that was not FOUND stopped, into ld3ds_status.
+void set_lookup_status(const chunk_index &x, int32_t at, const subject &about_what) {
+    if (at < 0) return set_damage_status(about_what, x.walk);
+    const entry &e = x.entries[at];
+    if (e.missing == LD3DS_NODE_HEADER)
+        set_status(about_what, "node %04X at byte %d has no node header (%04X)", e.id, e.c.start, e.missing);
+    else if (e.missing == LD3DS_INSTANCE)
+        set_status(about_what, "dummy node %04X at byte %d has no instance name (%04X)", e.id, e.c.start, e.missing);
+    else
+        set_damage_status(about_what, e.note);
+}
+
+// The editor's named objects that hold a triangle mesh (or whose search for
+// one met a damaged chunk), under the names they are looked up by.
+bool index_editor(void *h, const chunk &editor, chunk_index *x) {
     chunk c;
     uint16_t id;
     for (int32_t p = editor.body; editor.end - p >= LD3DS_HEADER; p = c.end) {
-        if (chunk_at(h, p, editor.end, &id, &c) != FOUND) return nullptr;
+        if (chunk_at(h, p, editor.end, &id, &c) != FOUND) {
+            x->damaged = true;
+            x->walk = last_damage;
+            break;
+        }
         if (id != LD3DS_OBJECT) continue;
-        char object_name[LD3DS_NAME + 1] = {};
-        read_name(h, object_name, LD3DS_NAME, c.end);
+        char name[LD3DS_NAME + 1] = {};
+        read_name(h, name, LD3DS_NAME, c.end);
         chunk mesh;
         const int32_t has_mesh = find(h, LD3DS_MESH, tell(h), c.end, &mesh);
-        if (has_mesh == DAMAGED) return nullptr;
-        if (has_mesh == FOUND && same_name(object_name, name)) {
-            std::memcpy(found, object_name, LD3DS_NAME);
-            return read_mesh(h, mesh);
-        }
+        if (has_mesh == ABSENT) continue;
+        entry *e = index_add(x);
+        if (!e) return false;
+        *e = {c, id, has_mesh, 0, has_mesh == DAMAGED ? last_damage : damage_note{}, mesh, {}, false};
+        std::memcpy(e->name, name, sizeof name);
     }
-    return nullptr;
+    return index_sort(x);
+}
+
+bool is_node(uint16_t id) { return id >= 0xB001 && id <= 0xB007; }
+
+// The object, camera and target nodes among the chunks that fill
+// [from, end), under their names (a dummy's instance name).
+bool index_nodes(void *h, int32_t from, int32_t end, chunk_index *x) {
+    chunk c;
+    uint16_t id;
+    for (int32_t p = from; end - p >= LD3DS_HEADER; p = c.end) {
+        if (chunk_at(h, p, end, &id, &c) != FOUND) {
+            x->damaged = true;
+            x->walk = last_damage;
+            break;
+        }
+        if (id != LD3DS_OBJECT_NODE && id != LD3DS_CAMERA_NODE && id != LD3DS_TARGET_NODE) continue;
+        entry *e = index_add(x);
+        if (!e) return false;
+        e->c = c;
+        e->id = id;
+        chunk found;
+        uint16_t wanted = LD3DS_NODE_HEADER;
+        e->status = find(h, wanted, c.body, c.end, &found);
+        if (e->status == FOUND) {
+            read_name(h, e->name, LD3DS_NAME, found.end);
+            if (!is_dummy(e->name)) continue;
+            wanted = LD3DS_INSTANCE;
+            e->status = find(h, wanted, c.body, c.end, &found);
+            std::memset(e->name, 0, sizeof e->name);
+            if (e->status == FOUND) read_name(h, e->name, LD3DS_NAME, found.end);
+        }
+        if (e->status == ABSENT) e->missing = wanted;
+        if (e->status == DAMAGED) e->note = last_damage;
+    }
+    return index_sort(x);
+}
+
+// The first named object of the editor called name that holds a triangle
+// mesh, loaded; its name into found. The editor is indexed at the first call.
+r3d_object *load_named_mesh(void *h, const chunk &editor, chunk_index *objects, const char *name, char *found) {
+    if (!objects->sorted && !index_editor(h, editor, objects)) return nullptr;
+    int32_t at;
+    if (index_lookup(*objects, LD3DS_OBJECT, name, &at) != FOUND) return nullptr;
+    const entry &e = objects->entries[at];
+    std::memcpy(found, e.name, LD3DS_NAME);
+    return read_mesh(h, e.inner);
 }
 
 // One object node: ordinal is its place among the keyframer's nodes, which
 // its parent must precede.
-bool read_node(void *h, const chunk &node, int32_t ordinal, const chunk &editor, r3d_scene *s) {
+bool read_node(void *h, const chunk &node, int32_t ordinal, const chunk &editor, chunk_index *objects,
+               r3d_scene *s) {
     chunk header;
     if (find(h, LD3DS_NODE_HEADER, node.body, node.end, &header) != FOUND) return false;
     char name[LD3DS_NAME + 1] = {};
@@ -252,7 +519,7 @@ bool read_node(void *h, const chunk &node, int32_t ordinal, const chunk &editor,
         read_name(h, object_name, LD3DS_NAME, instance.end);
         o = r3d_object_new(0, 0, 0);
     } else {
-        o = load_named_mesh(h, editor, name, object_name);
+        o = load_named_mesh(h, editor, objects, name, object_name);
     }
     if (!o) return false;
     if (r3d_scene_add_object(s, o, parent) != 0) {
@@ -265,22 +532,24 @@ bool read_node(void *h, const chunk &node, int32_t ordinal, const chunk &editor,
     return true;
 }
 
-bool is_node(uint16_t id) { return id >= 0xB001 && id <= 0xB007; }
-
 struct track_kind {
     uint16_t node;
     uint16_t track;
     int32_t key_size;
-    int32_t values;  // floats of a key's value in the file
+    int32_t values;    // floats of a key's value in the file
+    const char *what;  // in status texts
 };
 
 constexpr track_kind LD3DS_KINDS[] = {
-    {LD3DS_CAMERA_NODE, LD3DS_POSITION_TRACK, sizeof(r3d_key_pos), 3},
-    {LD3DS_CAMERA_NODE, LD3DS_ROLL_TRACK, sizeof(r3d_key_scalar), 1},
-    {LD3DS_TARGET_NODE, LD3DS_POSITION_TRACK, sizeof(r3d_key_pos), 3},
-    {LD3DS_OBJECT_NODE, LD3DS_POSITION_TRACK, sizeof(r3d_key_pos), 3},
-    {LD3DS_OBJECT_NODE, LD3DS_ROTATION_TRACK, sizeof(r3d_key_rot), 4},
+    {LD3DS_CAMERA_NODE, LD3DS_POSITION_TRACK, sizeof(r3d_key_pos), 3, "position track"},
+    {LD3DS_CAMERA_NODE, LD3DS_ROLL_TRACK, sizeof(r3d_key_scalar), 1, "roll track"},
+    {LD3DS_TARGET_NODE, LD3DS_POSITION_TRACK, sizeof(r3d_key_pos), 3, "target track"},
+    {LD3DS_OBJECT_NODE, LD3DS_POSITION_TRACK, sizeof(r3d_key_pos), 3, "position track"},
+    {LD3DS_OBJECT_NODE, LD3DS_ROTATION_TRACK, sizeof(r3d_key_rot), 4, "rotation track"},
 };
+
+// Key counts are 32 bits in the file; the engine's are signed 16-bit.
+constexpr uint32_t LD3DS_MAX_KEYS = 32767;
 
 // Reads count keys of the kind from the track body at the stream's position.
 bool read_keys(void *h, int32_t kind, void *keys, int32_t count, int32_t end) {
@@ -333,53 +602,166 @@ bool read_keys(void *h, int32_t kind, void *keys, int32_t count, int32_t end) {
     return true;
 }
 
-// The track of the kind in the node named name among the nodes in
-// [from, end). A node whose name does not match is passed whole.
-int32_t read_track(void *h, const char *name, int32_t kind, int32_t from, int32_t end, void **keys,
-                   int32_t *flags, int32_t *count) {
+// The track of the kind in an indexed node. A track that is there but
+// cannot be read is DAMAGED, with the reason in ld3ds_status.
+int32_t read_node_track(void *h, const entry &node, int32_t kind, const subject &about_what, void **keys,
+                        int32_t *flags, int32_t *count) {
     const track_kind &k = LD3DS_KINDS[kind];
+    chunk track;
+    const int32_t r = find(h, k.track, node.c.body, node.c.end, &track);
+    if (r == DAMAGED) set_damage_status(about_what, last_damage);
+    if (r != FOUND) return r;
+    if (track.end - track.body < LD3DS_TRACK_HEAD) {
+        set_status(about_what, "%s %04X at byte %d is too short for its header", k.what, k.track, track.start);
+        return DAMAGED;
+    }
+    const int32_t track_flags = read_s16(h);
+    skip(h, 8);
+    const uint32_t low = read_u16(h);
+    const uint32_t n = low | uint32_t(read_u16(h)) << 16;
+    if (n == 0) {
+        set_status(about_what, "%s %04X at byte %d has no keys", k.what, k.track, track.start);
+        return DAMAGED;
+    }
+    if (n > LD3DS_MAX_KEYS) {
+        set_status(about_what, "%s %04X at byte %d: too many keys (%u, at most %u)", k.what, k.track, track.start, n,
+                   LD3DS_MAX_KEYS);
+        return DAMAGED;
+    }
+    void *array = nullptr;
+    // The smallest key is a frame, its flags and the value.
+    bool ok = int64_t(n) * (6 + 4 * k.values) <= track.end - tell(h);
+    if (ok) {
+        array = r3d_calloc(size_t(n), size_t(k.key_size));
+        if (!array) {
+            set_status(about_what, "%s %04X at byte %d: no memory for %u keys", k.what, k.track, track.start, n);
+            return DAMAGED;
+        }
+        ok = read_keys(h, kind, array, int32_t(n), track.end);
+    }
+    if (!ok) {
+        r3d_release(array);
+        set_status(about_what, "%s %04X at byte %d: its %u keys run past its end", k.what, k.track, track.start, n);
+        return DAMAGED;
+    }
+    *keys = array;
+    *flags = track_flags;
+    *count = int32_t(n);
+    return FOUND;
+}
+
+// The track of the kind in the node named name among the indexed nodes, as a
+// search from the first node would find it.
+int32_t read_track(void *h, chunk_index &nodes, const char *name, int32_t kind, const subject &about_what,
+                   void **keys, int32_t *flags, int32_t *count) {
     *keys = nullptr;
     *flags = 0;
     *count = 0;
-    chunk node;
-    for (int32_t p = from;; p = node.end) {
-        int32_t r = find(h, k.node, p, end, &node);
-        if (r != FOUND) return r;
-        chunk header;
-        r = find(h, LD3DS_NODE_HEADER, node.body, node.end, &header);
-        if (r != FOUND) return r;
-        char node_name[LD3DS_NAME + 1] = {};
-        read_name(h, node_name, LD3DS_NAME, header.end);
-        if (is_dummy(node_name)) {
-            chunk instance;
-            r = find(h, LD3DS_INSTANCE, node.body, node.end, &instance);
-            if (r != FOUND) return r;
-            std::memset(node_name, 0, sizeof node_name);
-            read_name(h, node_name, LD3DS_NAME, instance.end);
-        }
-        if (!same_name(node_name, name)) continue;
-        chunk track;
-        r = find(h, k.track, node.body, node.end, &track);
-        if (r != FOUND) return r;
-        if (track.end - track.body < LD3DS_TRACK_HEAD) return DAMAGED;
-        const int32_t track_flags = read_s16(h);
-        skip(h, 8);
-        const int32_t n = read_s16(h);
-        skip(h, 2);
-        if (n <= 0) return ABSENT;  // no keys
-        // The smallest key is a frame, its flags and the value.
-        if (int64_t(n) * (6 + 4 * k.values) > track.end - tell(h)) return DAMAGED;
-        void *array = r3d_calloc(size_t(n), size_t(k.key_size));
-        if (!array) return ABSENT;
-        if (!read_keys(h, kind, array, n, track.end)) {
-            r3d_release(array);
-            return DAMAGED;
-        }
-        *keys = array;
-        *flags = track_flags;
-        *count = n;
-        return FOUND;
+    int32_t at;
+    const int32_t r = index_lookup(nodes, LD3DS_KINDS[kind].node, name, &at);
+    if (r == FOUND) return read_node_track(h, nodes.entries[at], kind, about_what, keys, flags, count);
+    if (r == DAMAGED) set_lookup_status(nodes, at, about_what);
+    return r;
+}
+
+// Tracks read together: FOUND when all were, else DAMAGED if one is damaged
+// (the first, whose reason is the status), else ABSENT. The keys read stay
+// in keys either way.
+int32_t read_tracks(void *h, chunk_index &nodes, const char *name, int32_t first_kind, int32_t kinds,
+                    const subject &about_what, void **keys, int32_t *flags, int32_t *counts) {
+    int32_t result = FOUND;
+    for (int32_t i = 0; i < kinds && result != DAMAGED; i++) {
+        const int32_t r = read_track(h, nodes, name, first_kind + i, about_what, &keys[i], &flags[i], &counts[i]);
+        if (r != FOUND) result = r;
     }
+    return result;
+}
+
+// An object's position and rotation tracks into the node; its fields stay as
+// they were unless both are read.
+int32_t object_tracks(void *h, chunk_index &nodes, const char *object, r3d_node *node) {
+    void *keys[2] = {nullptr, nullptr};
+    int32_t flags[2] = {0, 0}, counts[2] = {0, 0};
+    const int32_t r = read_tracks(h, nodes, object, LD3DS_OBJECT_POSITION, 2, about("object", object), keys, flags,
+                                  counts);
+    if (r != FOUND) {
+        for (void *k : keys) r3d_release(k);
+        return r;
+    }
+    node->position_keys = static_cast<r3d_key_pos *>(keys[0]);
+    node->rotation_keys = static_cast<r3d_key_rot *>(keys[1]);
+    node->position_key_count = counts[0];
+    node->rotation_key_count = counts[1];
+    node->position_flags = flags[0];
+    node->rotation_flags = flags[1];
+    return FOUND;
+}
+
+// The camera's three tracks and the segment into the scene's track fields,
+// which stay as they were unless all are read.
+int32_t camera_tracks(void *h, chunk_index &nodes, const chunk &keyframer, const chunk &header, const char *camera,
+                      r3d_scene *tracks) {
+    const subject who = about("camera", camera);
+    void *keys[3] = {nullptr, nullptr, nullptr};
+    int32_t flags[3] = {0, 0, 0}, counts[3] = {0, 0, 0};
+    int32_t r = read_tracks(h, nodes, camera, LD3DS_CAMERA_POSITION, 3, who, keys, flags, counts);
+    chunk segment;
+    if (r != DAMAGED) {
+        const int32_t has_segment = find(h, LD3DS_SEGMENT, header.end, keyframer.end, &segment);
+        if (has_segment == DAMAGED) {
+            set_damage_status(who, last_damage);
+            r = DAMAGED;
+        } else if (has_segment == FOUND && segment.end - segment.body < 8) {
+            set_status(who, "segment chunk %04X at byte %d is too short for its two frames", LD3DS_SEGMENT,
+                       segment.start);
+            r = DAMAGED;
+        } else if (has_segment == ABSENT) {
+            r = ABSENT;
+        }
+    }
+    if (r != FOUND) {
+        for (void *k : keys) r3d_release(k);
+        return r;
+    }
+    tracks->first_frame = int32_t(read_u32(h));
+    tracks->last_frame = int32_t(read_u32(h));
+    tracks->position_keys = static_cast<r3d_key_pos *>(keys[0]);
+    tracks->roll_keys = static_cast<r3d_key_scalar *>(keys[1]);
+    tracks->target_keys = static_cast<r3d_key_pos *>(keys[2]);
+    tracks->position_key_count = counts[0];
+    tracks->roll_key_count = counts[1];
+    tracks->target_key_count = counts[2];
+    tracks->position_flags = flags[0];
+    tracks->roll_flags = flags[1];
+    tracks->target_flags = flags[2];
+    return FOUND;
+}
+
+// Every node's object's tracks; a node whose tracks are absent keeps none.
+// DAMAGED at the first track that is there but cannot be read.
+int32_t node_tracks(void *h, chunk_index &nodes, r3d_scene *s) {
+    int32_t r = FOUND;
+    for (r3d_node *n = s->objects->first; n && r != DAMAGED; n = n->next)
+        if (n->object) r = object_tracks(h, nodes, n->object->name, n);
+    return r == DAMAGED ? DAMAGED : FOUND;
+}
+
+// Opens a 3DS file and indexes the nodes after its keyframer header; null
+// without a keyframer and its header, and when a damaged chunk or a lack of
+// memory keeps them from being read (the status then says which, about
+// what the load was for).
+void *open_nodes(const void *name, const subject &about_what, chunk *keyframer, chunk *header, chunk_index *nodes) {
+    chunk main;
+    void *h = open_main(name, &main);
+    if (!h) return nullptr;
+    int32_t r = find(h, LD3DS_KEYFRAMER, main.body, main.end, keyframer);
+    if (r == FOUND) r = find(h, LD3DS_KF_HEADER, keyframer->body, keyframer->end, header);
+    if (r == DAMAGED) set_damage_status(about_what, last_damage);
+    if (r == FOUND && index_nodes(h, header->end, keyframer->end, nodes)) return h;
+    if (r == FOUND) set_status(about_what, "no memory for an index of the keyframer's nodes");
+    index_free(nodes);
+    stream_current->close(h);
+    return nullptr;
 }
 
 // Runs a file-form loader on memory data, leaving file streams selected.
@@ -525,11 +907,17 @@ void ld3ds_read_string(void *stream, char *buffer, int32_t maximum) {
 
 void *ld3ds_read_track(void *stream, const char *node, int32_t *flags, int32_t *count, int32_t kind,
                        int32_t budget) {
+    ld3ds_status[0] = 0;
     if (kind < 0 || kind > LD3DS_OBJECT_ROTATION) return nullptr;
     const int32_t from = tell(stream);
     const int32_t end = budget > INT32_MAX - from ? INT32_MAX : from + budget;
-    void *keys;
-    read_track(stream, node, kind, from, end, &keys, flags, count);
+    void *keys = nullptr;
+    *flags = 0;
+    *count = 0;
+    chunk_index nodes = {};
+    if (index_nodes(stream, from, end, &nodes))
+        read_track(stream, nodes, node, kind, about("node", node), &keys, flags, count);
+    index_free(&nodes);
     seek(stream, from);
     return keys;
 }
@@ -550,12 +938,14 @@ int32_t ld3ds_read_objects(const void *name, r3d_scene *s) {
     // object nodes become objects in file order.
     int32_t ordinal = 0;
     chunk c;
+    chunk_index objects = {};
     for (int32_t p = header.end; ok && keyframer.end - p >= LD3DS_HEADER; p = c.end) {
         uint16_t id;
         ok = chunk_at(h, p, keyframer.end, &id, &c) == FOUND;
-        if (ok && id == LD3DS_OBJECT_NODE) ok = read_node(h, c, ordinal, editor, s);
+        if (ok && id == LD3DS_OBJECT_NODE) ok = read_node(h, c, ordinal, editor, &objects, s);
         if (is_node(id)) ordinal++;
     }
+    index_free(&objects);
     stream_current->close(h);
     return ok ? 0 : 1;
 }
@@ -581,25 +971,42 @@ int32_t r3d_load_objects_mem(const void *data, uint32_t length, r3d_scene *s) {
 }
 
 int32_t r3d_load_camera(const void *name, int32_t n, r3d_scene *s) {
+    ld3ds_status[0] = 0;
     if (n < 1 || !s) return 1;
     chunk main, editor;
     void *h = open_main(name, &main);
     if (!h) return 1;
-    if (find(h, LD3DS_EDITOR, main.body, main.end, &editor) != FOUND) {
+    const int32_t has_editor = find(h, LD3DS_EDITOR, main.body, main.end, &editor);
+    if (has_editor != FOUND) {
+        if (has_editor == DAMAGED) set_damage_status(plain("main chunk"), last_damage);
         stream_current->close(h);
         return 1;
     }
+    // Whatever cannot be read before the n-th camera might have been one:
+    // the load fails saying what it was, not as if there were no camera.
     int32_t cameras = 0;
     chunk c;
     for (int32_t p = editor.body; editor.end - p >= LD3DS_HEADER; p = c.end) {
         uint16_t id;
-        if (chunk_at(h, p, editor.end, &id, &c) != FOUND) break;
+        if (chunk_at(h, p, editor.end, &id, &c) != FOUND) {
+            set_damage_status(plain("editor"), last_damage);
+            break;
+        }
         if (id != LD3DS_OBJECT) continue;
         std::memset(s->camera_name, 0, sizeof s->camera_name);
         read_name(h, s->camera_name, LD3DS_NAME, c.end);
         chunk camera;
         const int32_t r = find(h, LD3DS_CAMERA, tell(h), c.end, &camera);
-        if (r == DAMAGED || (r == FOUND && camera.end - camera.body < 28)) break;
+        if (r == DAMAGED) {
+            set_damage_status(about("named object", s->camera_name), last_damage);
+            break;
+        }
+        if (r == FOUND && camera.end - camera.body < LD3DS_CAMERA_READ) {
+            set_status(about("camera", s->camera_name), "camera chunk %04X at byte %d holds %d bytes, not the %d of "
+                       "its position, target and bank", LD3DS_CAMERA, camera.start, camera.end - camera.body,
+                       LD3DS_CAMERA_READ);
+            break;
+        }
         if (r != FOUND || ++cameras < n) continue;
         float v[7];
         for (float &f : v) f = read_float(h);
@@ -609,7 +1016,7 @@ int32_t r3d_load_camera(const void *name, int32_t n, r3d_scene *s) {
         stream_current->close(h);
         return 0;
     }
-    // Not that many cameras (or a damaged editor): the scene goes.
+    // Not that many cameras, or a damaged one: the scene goes.
     r3d_scene_free(s);
     stream_current->close(h);
     return 1;
@@ -620,35 +1027,16 @@ int32_t r3d_load_camera_mem(const void *data, uint32_t length, int32_t n, r3d_sc
 }
 
 int32_t r3d_load_camera_tracks(const void *name, const char *camera, r3d_scene *tracks) {
+    ld3ds_status[0] = 0;
     if (!camera || !tracks) return 1;
-    chunk main, keyframer = {}, header = {}, segment;
-    void *h = open_main(name, &main);
+    chunk keyframer, header;
+    chunk_index nodes = {};
+    void *h = open_nodes(name, about("camera", camera), &keyframer, &header, &nodes);
     if (!h) return 1;
-    void *keys[3] = {nullptr, nullptr, nullptr};
-    int32_t flags[3] = {0, 0, 0}, counts[3] = {0, 0, 0};
-    bool ok = find_keyframer(h, main, &keyframer, &header);
-    for (int32_t kind = 0; ok && kind < 3; kind++)
-        ok = read_track(h, camera, kind, header.end, keyframer.end, &keys[kind], &flags[kind], &counts[kind]) ==
-             FOUND;
-    ok = ok && find(h, LD3DS_SEGMENT, header.end, keyframer.end, &segment) == FOUND &&
-         segment.end - segment.body >= 8;
-    if (ok) {
-        tracks->first_frame = int32_t(read_u32(h));
-        tracks->last_frame = int32_t(read_u32(h));
-        tracks->position_keys = static_cast<r3d_key_pos *>(keys[0]);
-        tracks->roll_keys = static_cast<r3d_key_scalar *>(keys[1]);
-        tracks->target_keys = static_cast<r3d_key_pos *>(keys[2]);
-        tracks->position_key_count = counts[0];
-        tracks->roll_key_count = counts[1];
-        tracks->target_key_count = counts[2];
-        tracks->position_flags = flags[0];
-        tracks->roll_flags = flags[1];
-        tracks->target_flags = flags[2];
-    } else {
-        for (void *k : keys) r3d_release(k);
-    }
+    const int32_t r = camera_tracks(h, nodes, keyframer, header, camera, tracks);
+    index_free(&nodes);
     stream_current->close(h);
-    return ok ? 0 : 1;
+    return r == FOUND ? 0 : 1;
 }
 
 int32_t r3d_load_camera_tracks_mem(const void *data, uint32_t length, const char *camera,
@@ -657,28 +1045,16 @@ int32_t r3d_load_camera_tracks_mem(const void *data, uint32_t length, const char
 }
 
 int32_t r3d_load_object_tracks(const void *name, const char *object, r3d_node *node) {
+    ld3ds_status[0] = 0;
     if (!object || !node) return 1;
-    chunk main, keyframer = {}, header = {};
-    void *h = open_main(name, &main);
+    chunk keyframer, header;
+    chunk_index nodes = {};
+    void *h = open_nodes(name, about("object", object), &keyframer, &header, &nodes);
     if (!h) return 1;
-    void *keys[2] = {nullptr, nullptr};
-    int32_t flags[2] = {0, 0}, counts[2] = {0, 0};
-    bool ok = find_keyframer(h, main, &keyframer, &header);
-    for (int32_t i = 0; ok && i < 2; i++)
-        ok = read_track(h, object, LD3DS_OBJECT_POSITION + i, header.end, keyframer.end, &keys[i], &flags[i],
-                        &counts[i]) == FOUND;
-    if (ok) {
-        node->position_keys = static_cast<r3d_key_pos *>(keys[0]);
-        node->rotation_keys = static_cast<r3d_key_rot *>(keys[1]);
-        node->position_key_count = counts[0];
-        node->rotation_key_count = counts[1];
-        node->position_flags = flags[0];
-        node->rotation_flags = flags[1];
-    } else {
-        for (void *k : keys) r3d_release(k);
-    }
+    const int32_t r = object_tracks(h, nodes, object, node);
+    index_free(&nodes);
     stream_current->close(h);
-    return ok ? 0 : 1;
+    return r == FOUND ? 0 : 1;
 }
 
 int32_t r3d_load_object_tracks_mem(const void *data, uint32_t length, const char *object,
@@ -686,11 +1062,32 @@ int32_t r3d_load_object_tracks_mem(const void *data, uint32_t length, const char
     return on_memory(data, length, [&](const void *b) { return r3d_load_object_tracks(b, object, node); });
 }
 
+int32_t r3d_load_node_tracks(const void *name, r3d_scene *s) {
+    ld3ds_status[0] = 0;
+    if (!s || !s->objects) return 1;
+    chunk keyframer, header;
+    chunk_index nodes = {};
+    void *h = open_nodes(name, plain("keyframer"), &keyframer, &header, &nodes);
+    if (!h) return 1;
+    const int32_t r = node_tracks(h, nodes, s);
+    index_free(&nodes);
+    stream_current->close(h);
+    return r == DAMAGED ? 1 : 0;
+}
+
+// The camera's and the nodes' tracks from one index of the file's nodes.
 int32_t r3d_load_tracks(const void *name, r3d_scene *s) {
-    if (!s || !s->objects || r3d_load_camera_tracks(name, s->camera_name, s) != 0) return 1;
-    for (r3d_node *n = s->objects->first; n; n = n->next)
-        if (n->object) r3d_load_object_tracks(name, n->object->name, n);
-    return 0;
+    ld3ds_status[0] = 0;
+    if (!s || !s->objects) return 1;
+    chunk keyframer, header;
+    chunk_index nodes = {};
+    void *h = open_nodes(name, about("camera", s->camera_name), &keyframer, &header, &nodes);
+    if (!h) return 1;
+    int32_t r = camera_tracks(h, nodes, keyframer, header, s->camera_name, s);
+    if (r == FOUND) r = node_tracks(h, nodes, s) == DAMAGED ? DAMAGED : FOUND;
+    index_free(&nodes);
+    stream_current->close(h);
+    return r == FOUND ? 0 : 1;
 }
 
 int32_t r3d_load_tracks_mem(const void *data, uint32_t length, r3d_scene *s) {

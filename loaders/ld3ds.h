@@ -12,6 +12,10 @@
 // used; a load that meets a damaged piece fails. Partial loads are not rolled
 // back: objects added before a failure stay in the scene.
 //
+// The camera and track loaders tell a camera or track that is absent from one
+// that is there but cannot be read: both fail, and the second leaves the
+// reason in ld3ds_status, naming the camera or object and the chunk.
+//
 // Units: coordinates x 256 (engine units), mapping coordinates x 65536,
 // degrees x 1024/360 and radians x 512/pi into angle units (1/1024 turn).
 #pragma once
@@ -46,6 +50,14 @@ constexpr uint16_t LD3DS_ROLL_TRACK = 0xB024;
 
 constexpr int32_t LD3DS_HEADER = 6;  // chunk header: 16-bit ID, 32-bit length (which counts the header)
 
+// Why the last camera or track load failed on something that is there but
+// cannot be read, as "object Box: rotation track B021 at byte 1234: too many
+// keys (40000, at most 32767)": the camera or object, the chunk, the fault.
+// Empty after a success and after a failure by absence (no such camera,
+// node or track, or no keyframer). Single-threaded, like stream_current.
+constexpr int32_t LD3DS_STATUS_SIZE = 160;
+extern char ld3ds_status[LD3DS_STATUS_SIZE];
+
 // Track kinds of ld3ds_read_track.
 constexpr int32_t LD3DS_CAMERA_POSITION = 0;  // r3d_key_pos
 constexpr int32_t LD3DS_CAMERA_ROLL = 1;      // r3d_key_scalar
@@ -64,7 +76,8 @@ int32_t r3d_read_object_file(const void *name, r3d_scene *s);
 int32_t r3d_load_camera(const void *name, int32_t n, r3d_scene *s);
 int32_t r3d_load_camera_mem(const void *data, uint32_t length, int32_t n, r3d_scene *s);
 // The camera's three tracks and the segment into the scene's track fields;
-// they are left as they were on failure.
+// they are left as they were on failure. A key count of 0, or above 32767
+// ("too many keys"), is a damaged track.
 int32_t r3d_load_camera_tracks(const void *name, const char *camera, r3d_scene *tracks);
 int32_t r3d_load_camera_tracks_mem(const void *data, uint32_t length, const char *camera,
                                    r3d_scene *tracks);
@@ -73,8 +86,12 @@ int32_t r3d_load_camera_tracks_mem(const void *data, uint32_t length, const char
 int32_t r3d_load_object_tracks(const void *name, const char *object, r3d_node *node);
 int32_t r3d_load_object_tracks_mem(const void *data, uint32_t length, const char *object,
                                    r3d_node *node);
+// The position and rotation tracks of every node's object, the file indexed
+// once; a node whose tracks are absent keeps none. 1 without a keyframer,
+// and at the first track that is there but cannot be read (ld3ds_status).
+int32_t r3d_load_node_tracks(const void *name, r3d_scene *s);
 // Camera tracks under the scene's camera name, then the tracks of every node's
-// object (a node without tracks is no failure).
+// object (a node without tracks is no failure; a damaged track is).
 int32_t r3d_load_tracks(const void *name, r3d_scene *s);
 int32_t r3d_load_tracks_mem(const void *data, uint32_t length, r3d_scene *s);
 // A raw mesh as a finished object in no list, without a name.

@@ -43,19 +43,78 @@ int32_t stream_read_items(void *dst, int32_t size, int32_t count, void *handle) 
     return count;
 }
 
-int32_t stream_file_read_byte(void *handle) { return std::fgetc(static_cast<FILE *>(handle)); }
+// A file handle: the platform's file, unbuffered, and a window of it that
+// this handle reads ahead itself. A chunk walk hops over one body after
+// another; a seek that lands inside the window costs nothing, where a
+// buffered file's seek always costs a system call.
+constexpr int32_t STREAM_WINDOW = 4096;
 
-void *stream_file_open(const void *name, const char *mode) {
-    return name ? std::fopen(static_cast<const char *>(name), mode) : nullptr;
+struct stream_file {
+    std::FILE *file;
+    int64_t start;   // file offset of window[0]; the file's own position is start + length
+    int32_t length;  // bytes in the window
+    int32_t at;      // the stream's position in the window, 0..length
+    uint8_t window[STREAM_WINDOW];
+};
+
+int32_t stream_file_read_byte(void *handle) {
+    stream_file *f = static_cast<stream_file *>(handle);
+    if (f->at == f->length) {
+        f->start += f->length;
+        f->at = 0;
+        f->length = int32_t(std::fread(f->window, 1, STREAM_WINDOW, f->file));
+        if (f->length == 0) return -1;
+    }
+    return f->window[f->at++];
 }
 
-void stream_file_close(void *handle) { std::fclose(static_cast<FILE *>(handle)); }
+void *stream_file_open(const void *name, const char *mode) {
+    if (!name) return nullptr;
+    std::FILE *file = std::fopen(static_cast<const char *>(name), mode);
+    if (!file) return nullptr;
+    stream_file *f = static_cast<stream_file *>(r3d_alloc(sizeof(stream_file)));
+    if (!f) {
+        std::fclose(file);
+        return nullptr;
+    }
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    f->file = file;
+    f->start = 0;
+    f->length = 0;
+    f->at = 0;
+    return f;
+}
 
-int32_t stream_file_tell(void *handle) { return int32_t(std::ftell(static_cast<FILE *>(handle))); }
+void stream_file_close(void *handle) {
+    stream_file *f = static_cast<stream_file *>(handle);
+    std::fclose(f->file);
+    r3d_release(f);
+}
 
+int32_t stream_file_tell(void *handle) {
+    const stream_file *f = static_cast<const stream_file *>(handle);
+    return int32_t(f->start + f->at);
+}
+
+// As the platform's seek: origin 0 from the start, 1 from the position, 2
+// from the end; a position before the start changes nothing.
 void stream_file_seek(void *handle, int32_t offset, int32_t origin) {
-    int whence = origin == 0 ? SEEK_SET : origin == 2 ? SEEK_END : SEEK_CUR;
-    std::fseek(static_cast<FILE *>(handle), offset, whence);
+    stream_file *f = static_cast<stream_file *>(handle);
+    if (origin == 2) {
+        if (std::fseek(f->file, offset, SEEK_END) != 0) return;
+        f->start = std::ftell(f->file);
+        f->length = f->at = 0;
+        return;
+    }
+    const int64_t to = (origin == 0 ? 0 : f->start + f->at) + int64_t(offset);
+    if (to < 0) return;
+    if (to >= f->start && to <= f->start + f->length) {
+        f->at = int32_t(to - f->start);
+        return;
+    }
+    if (std::fseek(f->file, long(to), SEEK_SET) != 0) return;
+    f->start = to;
+    f->length = f->at = 0;
 }
 
 int32_t stream_file_load_picture(const void *name, uint8_t *pixels, uint8_t *palette) {

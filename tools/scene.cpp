@@ -44,7 +44,9 @@ const char help_text[] =
     "                      library's) material entries instead, and nothing else\n"
     "  --help              this text\n"
     "\n"
-    "A file that yields no object: the reason, exit code 1. Bad options: exit 2.\n"
+    "A file that yields no object: the reason, exit code 1. A camera or track\n"
+    "that is there but cannot be read: one line naming it and the chunk, exit\n"
+    "code 1. Bad options: exit 2.\n"
     "\n";
 
 int usage_error(const char *what) {
@@ -187,19 +189,30 @@ int main(int argc, char **argv) {
     }
 
     // The camera goes into a scene of its own: a file with fewer cameras
-    // frees the scene it was loading into.
-    bool has_camera = false, has_camera_tracks = false;
+    // frees the scene it was loading into. A camera or track that is absent
+    // leaves its line out; one that is there but cannot be read is an error.
+    bool has_camera = false, has_camera_tracks = false, damaged = false;
     if (from_3ds) {
         r3d_scene cam{};
-        if (r3d_scene_init(&cam) == 0 && r3d_load_camera(path, camera, &cam) == 0) {
-            has_camera = true;
-            std::memcpy(scene.camera_name, cam.camera_name, sizeof scene.camera_name);
-            scene.camera_position = cam.camera_position;
-            scene.camera_target = cam.camera_target;
-            scene.camera_angles = cam.camera_angles;
-            has_camera_tracks = r3d_load_camera_tracks(path, scene.camera_name, &scene) == 0;
+        if (r3d_scene_init(&cam) == 0) {
+            if (r3d_load_camera(path, camera, &cam) == 0) {
+                has_camera = true;
+                std::memcpy(scene.camera_name, cam.camera_name, sizeof scene.camera_name);
+                scene.camera_position = cam.camera_position;
+                scene.camera_target = cam.camera_target;
+                scene.camera_angles = cam.camera_angles;
+                has_camera_tracks = r3d_load_camera_tracks(path, scene.camera_name, &scene) == 0;
+            }
+            damaged = !has_camera_tracks && ld3ds_status[0];
         }
         r3d_scene_free(&cam);  // nothing when a failed load has freed it already
+        if (!damaged) damaged = r3d_load_node_tracks(path, &scene) != 0 && ld3ds_status[0];
+    }
+    if (damaged) {
+        std::fprintf(stderr, "velmora7-scene: %s: %s\n", path, ld3ds_status);
+        r3d_scene_release(&scene);
+        r3d_scene_free(&scene);
+        return 1;
     }
 
     bool textures_found = true;
@@ -209,8 +222,6 @@ int main(int argc, char **argv) {
             textures_found = false;
         }
     if (view.renders()) {
-        for (r3d_node *n = scene.objects->first; from_3ds && n; n = n->next)
-            r3d_load_object_tracks(path, n->object->name, n);
         int code = scene_view_run(path, &scene, has_camera, view);
         if (code == 0 && !textures_found) code = 1;
         r3d_scene_release(&scene);
@@ -237,8 +248,8 @@ int main(int argc, char **argv) {
         std::printf("track camera position %d roll %d target %d\n", scene.position_key_count,
                     scene.roll_key_count, scene.target_key_count);
     i = 0;
-    for (r3d_node *n = scene.objects->first; from_3ds && n; n = n->next, i++)
-        if (r3d_load_object_tracks(path, n->object->name, n) == 0)
+    for (r3d_node *n = scene.objects->first; n; n = n->next, i++)
+        if (n->position_keys)  // both tracks read
             std::printf("track object %d position %d rotation %d\n", i, n->position_key_count,
                         n->rotation_key_count);
     i = 0;

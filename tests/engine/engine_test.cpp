@@ -2,6 +2,7 @@
 // the lifetimes of shared arrays (leaks show under the sanitizer build).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/engine/engine_fixture.h"
@@ -184,6 +185,47 @@ TEST_F(Scene, ParentsFromHierarchyIndices) {
         EXPECT_EQ(nodes[i]->parent, expected_parent[i] < 0 ? nullptr : nodes[size_t(expected_parent[i])]) << i;
     }
     EXPECT_EQ(nodes[0]->object->refs->lists, 1);
+}
+
+// Long runs of random indices, with removals and a clear between them: every
+// parent is the last earlier node with a smaller index, however the parent
+// was found.
+TEST_F(Scene, ParentsOfRandomIndicesThroughRemovalsAndClears) {
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    for (int32_t round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        for (int32_t i = 0; i < 600; i++) {
+            ASSERT_EQ(r3d_scene_add_object(&scene_, r3d_object_new(0, 0, 0), int32_t(next(12)) - 1), 0);
+            if (round > 0 && i % 150 == 149) {  // a middle node goes, with its object
+                r3d_node *n = scene_.objects->first;
+                for (uint32_t k = next(uint32_t(scene_.objects->count)); k > 0; k--) n = n->next;
+                r3d_object *o = n->object;
+                r3d_scene_remove_object(&scene_, o);
+                r3d_object_free(o);
+            }
+        }
+        std::vector<r3d_node *> nodes;
+        for (r3d_node *n = scene_.objects->first; n; n = n->next) nodes.push_back(n);
+        ASSERT_EQ(nodes.size(), size_t(scene_.objects->count));
+        for (size_t i = 0, wrong = 0; i < nodes.size() && wrong < 5; i++) {
+            r3d_node *expected = nullptr;
+            for (size_t j = 0; j < i; j++)
+                if (nodes[j]->index < nodes[i]->index) expected = nodes[j];
+            // A node whose parent was removed keeps the pointer it was given,
+            // which a node added later may have been allocated at.
+            const auto before = nodes.begin() + std::ptrdiff_t(i);
+            const bool parent_listed = !nodes[i]->parent || std::find(nodes.begin(), before, nodes[i]->parent) != before;
+            if (parent_listed && nodes[i]->parent != expected) {
+                ADD_FAILURE() << "node " << i << " index " << nodes[i]->index;
+                wrong++;
+            }
+        }
+        if (round == 1) r3d_scene_clear(&scene_);
+    }
 }
 
 TEST_F(Scene, CursorWrapsAfterTheLastObject) {

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -635,6 +636,409 @@ TEST_F(Ld3ds, DamagedSceneFiles) {
     }
 }
 
+// Raw pieces for lookups by name: a named object, a triangle mesh of count
+// vertices (no faces), a node with its header and a position and rotation
+// track of keys keys each.
+void named_mesh(forge_3ds_bytes &b, const char *name, int32_t count) {
+    forge_3ds_begin(b, FORGE_3DS_OBJECT);
+    forge_3ds_name(b, name);
+    forge_3ds_begin(b, FORGE_3DS_MESH);
+    forge_3ds_begin(b, FORGE_3DS_VERTICES);
+    forge_3ds_u16(b, uint16_t(count));
+    for (int32_t i = 0; i < 3 * count; i++) forge_3ds_float(b, 0);
+    forge_3ds_end(b);
+    forge_3ds_begin(b, FORGE_3DS_FACES);
+    forge_3ds_u16(b, 0);
+    forge_3ds_end(b);
+    forge_3ds_end(b);
+    forge_3ds_end(b);
+}
+
+void named_camera(forge_3ds_bytes &b, const char *name) {
+    forge_3ds_begin(b, FORGE_3DS_OBJECT);
+    forge_3ds_name(b, name);
+    forge_3ds_begin(b, FORGE_3DS_CAMERA);
+    for (int32_t i = 0; i < 8; i++) forge_3ds_float(b, 1);
+    forge_3ds_end(b);
+    forge_3ds_end(b);
+}
+
+void tracked_node(forge_3ds_bytes &b, uint16_t id, const char *name, int32_t keys,
+                  std::vector<uint16_t> tracks = {FORGE_3DS_POSITION_TRACK, FORGE_3DS_ROTATION_TRACK}) {
+    forge_3ds_begin(b, id);
+    forge_3ds_begin(b, FORGE_3DS_NODE_HEADER);
+    forge_3ds_name(b, name);
+    for (int32_t i = 0; i < 3; i++) forge_3ds_u16(b, i == 2 ? 0xFFFF : 0);
+    forge_3ds_end(b);
+    for (uint16_t track : tracks) {
+        const int32_t values = track == FORGE_3DS_POSITION_TRACK ? 3 : track == FORGE_3DS_ROTATION_TRACK ? 4 : 1;
+        forge_3ds_begin(b, track);
+        for (int32_t i = 0; i < 7; i++) forge_3ds_u16(b, i == 5 ? uint16_t(keys) : 0);
+        for (int32_t k = 0; k < keys; k++) {
+            forge_3ds_u32(b, uint32_t(k));
+            forge_3ds_u16(b, 0);
+            for (int32_t v = 0; v < values; v++) forge_3ds_float(b, 1);
+        }
+        forge_3ds_end(b);
+    }
+    forge_3ds_end(b);
+}
+
+// A chunk whose length runs past the end of the chunk around it.
+void overrunning(forge_3ds_bytes &b, uint16_t id) {
+    forge_3ds_u16(b, id);
+    forge_3ds_u32(b, 4000);
+}
+
+// Every object and every track is looked up by name, and the answer must be
+// the one a search from the start of the editor or of the keyframer's nodes
+// gives: the first match, unless something that cannot be read comes first.
+TEST_F(Ld3ds, LookupsByNameAnswerAsASearchFromTheStart) {
+    using piece = std::function<void(forge_3ds_bytes &)>;
+    struct Case {
+        const char *what;
+        piece editor, nodes;
+        int32_t result, objects, vertices;  // ld3ds_read_objects: its result, objects loaded, the first's vertices
+        int32_t tracks;             // r3d_load_object_tracks of "A": position keys, or -1 for failure
+    } cases[] = {
+        {"the first of two objects named alike",
+         [](forge_3ds_bytes &b) { named_mesh(b, "A", 3); named_mesh(b, "A", 4); },
+         [](forge_3ds_bytes &b) { tracked_node(b, FORGE_3DS_OBJECT_NODE, "A", 2); }, 0, 1, 3, 2},
+        {"an object of the name without a mesh is passed",
+         [](forge_3ds_bytes &b) { named_camera(b, "A"); named_mesh(b, "A", 4); },
+         [](forge_3ds_bytes &b) { tracked_node(b, FORGE_3DS_OBJECT_NODE, "A", 1); }, 0, 1, 4, 1},
+        {"names compare over 10 characters",
+         [](forge_3ds_bytes &b) { named_mesh(b, "ABCDEFGHIJK", 5); },
+         [](forge_3ds_bytes &b) { tracked_node(b, FORGE_3DS_OBJECT_NODE, "ABCDEFGHIJL", 1); }, 0, 1, 5, -1},
+        {"another object's mesh search meeting a damaged chunk first",
+         [](forge_3ds_bytes &b) {
+             forge_3ds_begin(b, FORGE_3DS_OBJECT);
+             forge_3ds_name(b, "B");
+             overrunning(b, FORGE_3DS_MESH);
+             forge_3ds_end(b);
+             named_mesh(b, "A", 3);
+         },
+         [](forge_3ds_bytes &b) { tracked_node(b, FORGE_3DS_OBJECT_NODE, "A", 1); }, 1, 0, 0, 1},
+        {"a damaged editor chunk after the match",
+         [](forge_3ds_bytes &b) { named_mesh(b, "A", 3); overrunning(b, FORGE_3DS_OBJECT); },
+         [](forge_3ds_bytes &b) { tracked_node(b, FORGE_3DS_OBJECT_NODE, "A", 3); }, 0, 1, 3, 3},
+        {"the first of two nodes named alike",
+         [](forge_3ds_bytes &b) { named_mesh(b, "A", 3); },
+         [](forge_3ds_bytes &b) {
+             tracked_node(b, FORGE_3DS_OBJECT_NODE, "A", 2);
+             tracked_node(b, FORGE_3DS_OBJECT_NODE, "A", 5);
+         }, 0, 2, 3, 2},
+        {"an object node without a header before the match",
+         [](forge_3ds_bytes &b) { named_mesh(b, "A", 3); },
+         [](forge_3ds_bytes &b) {
+             forge_3ds_begin(b, FORGE_3DS_OBJECT_NODE);
+             forge_3ds_end(b);
+             tracked_node(b, FORGE_3DS_OBJECT_NODE, "A", 2);
+         }, 1, 0, 0, -1},
+        {"a camera node without a header before the match",
+         [](forge_3ds_bytes &b) { named_mesh(b, "A", 3); },
+         [](forge_3ds_bytes &b) {
+             forge_3ds_begin(b, FORGE_3DS_CAMERA_NODE);
+             forge_3ds_end(b);
+             tracked_node(b, FORGE_3DS_OBJECT_NODE, "A", 2);
+         }, 0, 1, 3, 2},
+        {"a node header running past its node before the match",
+         [](forge_3ds_bytes &b) { named_mesh(b, "A", 3); },
+         [](forge_3ds_bytes &b) {
+             forge_3ds_begin(b, FORGE_3DS_TARGET_NODE);
+             overrunning(b, FORGE_3DS_NODE_HEADER);
+             forge_3ds_end(b);
+             forge_3ds_begin(b, FORGE_3DS_OBJECT_NODE);
+             overrunning(b, FORGE_3DS_NODE_HEADER);
+             forge_3ds_end(b);
+             tracked_node(b, FORGE_3DS_OBJECT_NODE, "A", 2);
+         }, 1, 0, 0, -1},
+        {"a damaged keyframer chunk after the match",
+         [](forge_3ds_bytes &b) { named_mesh(b, "A", 3); },
+         [](forge_3ds_bytes &b) {
+             tracked_node(b, FORGE_3DS_OBJECT_NODE, "A", 4);
+             overrunning(b, FORGE_3DS_OBJECT_NODE);
+         }, 1, 1, 3, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        forge_3ds_bytes b;
+        forge_3ds_begin(b, FORGE_3DS_MAIN);
+        forge_3ds_begin(b, FORGE_3DS_EDITOR);
+        c.editor(b);
+        forge_3ds_end(b);
+        forge_3ds_begin(b, FORGE_3DS_KEYFRAMER);
+        forge_3ds_begin(b, FORGE_3DS_KF_HEADER);
+        forge_3ds_end(b);
+        c.nodes(b);
+        forge_3ds_end(b);
+        forge_3ds_end(b);
+        const stream_block block = {b.data.data(), uint32_t(b.data.size())};
+        r3d_scene s;
+        ASSERT_EQ(r3d_scene_init(&s), 0);
+        stream_select(1);
+        const int32_t r = ld3ds_read_objects(&block, &s);
+        stream_select(0);
+        EXPECT_EQ(r, c.result);
+        EXPECT_EQ(s.objects->count, c.objects);
+        if (s.objects->first) {
+            EXPECT_EQ(s.objects->first->object->vertex_count, c.vertices);
+        }
+        r3d_scene_free(&s);
+        r3d_node node{};
+        EXPECT_EQ(r3d_load_object_tracks_mem(block.data, block.length, "A", &node), c.tracks < 0 ? 1 : 0);
+        EXPECT_EQ(node.position_key_count, c.tracks < 0 ? 0 : c.tracks);
+        r3d_release(node.position_keys);
+        r3d_release(node.rotation_keys);
+    }
+}
+
+// The camera "Eye" with its camera and target nodes, all tracks of keys keys.
+void camera_nodes(forge_3ds_bytes &b, int32_t keys) {
+    tracked_node(b, FORGE_3DS_CAMERA_NODE, "Eye", keys, {FORGE_3DS_POSITION_TRACK, FORGE_3DS_ROLL_TRACK});
+    tracked_node(b, FORGE_3DS_TARGET_NODE, "Eye", keys, {FORGE_3DS_POSITION_TRACK});
+}
+
+// The status with every byte offset as "#".
+std::string without_offsets(const char *status) {
+    std::string s = status;
+    for (size_t at = s.find("byte "); at != std::string::npos; at = s.find("byte ", at + 1)) {
+        size_t end = at + 5;
+        while (end < s.size() && s[end] >= '0' && s[end] <= '9') end++;
+        s.replace(at + 5, end - (at + 5), "#");
+    }
+    return s;
+}
+
+// A camera or track that is absent fails with an empty status; one that is
+// there but cannot be read fails saying which, and which chunk.
+TEST_F(Ld3ds, CamerasAndTracksAbsentOrDamaged) {
+    using piece = std::function<void(forge_3ds_bytes &)>;
+    enum { CAMERA, CAMERA_TRACKS, OBJECT_TRACKS, ALL_TRACKS };
+    auto nothing = [](forge_3ds_bytes &) {};
+    auto camera_object = [](const char *name, std::vector<float> values) {
+        return [=](forge_3ds_bytes &b) {
+            forge_3ds_begin(b, FORGE_3DS_OBJECT);
+            forge_3ds_name(b, name);
+            forge_3ds_begin(b, FORGE_3DS_CAMERA);
+            for (float v : values) forge_3ds_float(b, v);
+            forge_3ds_end(b);
+            forge_3ds_end(b);
+        };
+    };
+    auto segment = [](int32_t size) {
+        return [=](forge_3ds_bytes &b) {
+            forge_3ds_begin(b, FORGE_3DS_SEGMENT);
+            for (int32_t i = 0; i < size; i++) b.data.push_back(0);
+            forge_3ds_end(b);
+        };
+    };
+    const piece full_segment = segment(8);
+    const piece eye = camera_object("Eye", std::vector<float>(8, 1.0f));
+    struct Case {
+        const char *what;
+        int32_t load;
+        piece editor, segment, nodes;
+        int32_t result;
+        const char *status;
+    } cases[] = {
+        {"no camera", CAMERA, [](forge_3ds_bytes &b) { named_mesh(b, "A", 3); }, full_segment, nothing, 1, ""},
+        {"a camera", CAMERA, eye, full_segment, nothing, 0, ""},
+        {"a damaged chunk after the camera", CAMERA,
+         [=](forge_3ds_bytes &b) { eye(b); overrunning(b, FORGE_3DS_OBJECT); }, full_segment, nothing, 0, ""},
+        {"camera chunk too short", CAMERA, camera_object("Eye", {1, 2, 3, 4, 5, 6}), full_segment, nothing, 1,
+         "camera Eye: camera chunk 4700 at byte # holds 24 bytes, not the 28 of its position, target and bank"},
+        {"camera chunk past its object", CAMERA,
+         [](forge_3ds_bytes &b) {
+             forge_3ds_begin(b, FORGE_3DS_OBJECT);
+             forge_3ds_name(b, "Eye");
+             overrunning(b, FORGE_3DS_CAMERA);
+             forge_3ds_end(b);
+         },
+         full_segment, nothing, 1,
+         "named object Eye: chunk 4700 at byte # has a length of 4000, past the end of the chunk around it"},
+        {"a chunk shorter than its header in a named object", CAMERA,
+         [](forge_3ds_bytes &b) {
+             forge_3ds_begin(b, FORGE_3DS_OBJECT);
+             forge_3ds_name(b, "Eye");
+             forge_3ds_u16(b, FORGE_3DS_CAMERA);
+             forge_3ds_u32(b, 3);
+             forge_3ds_end(b);
+         },
+         full_segment, nothing, 1, "named object Eye: chunk 4700 at byte # has a length of 3, shorter than its header"},
+        {"a damaged editor chunk before the camera", CAMERA,
+         [=](forge_3ds_bytes &b) { overrunning(b, FORGE_3DS_OBJECT); eye(b); }, full_segment, nothing, 1,
+         "editor: chunk 4000 at byte # has a length of 4000, past the end of the chunk around it"},
+        {"camera tracks", CAMERA_TRACKS, eye, full_segment, [](forge_3ds_bytes &b) { camera_nodes(b, 2); }, 0, ""},
+        {"a camera without nodes", CAMERA_TRACKS, eye, full_segment,
+         [](forge_3ds_bytes &b) { tracked_node(b, FORGE_3DS_OBJECT_NODE, "Eye", 2); }, 1, ""},
+        {"no segment", CAMERA_TRACKS, eye, nothing, [](forge_3ds_bytes &b) { camera_nodes(b, 2); }, 1, ""},
+        {"camera tracks without keys", CAMERA_TRACKS, eye, full_segment,
+         [](forge_3ds_bytes &b) { camera_nodes(b, 0); }, 1, "camera Eye: position track B020 at byte # has no keys"},
+        {"a camera node without a roll track", CAMERA_TRACKS, eye, full_segment,
+         [](forge_3ds_bytes &b) {
+             tracked_node(b, FORGE_3DS_CAMERA_NODE, "Eye", 2, {FORGE_3DS_POSITION_TRACK});
+             tracked_node(b, FORGE_3DS_TARGET_NODE, "Eye", 1, {FORGE_3DS_POSITION_TRACK});
+         },
+         1, ""},
+        {"a target node without a header", CAMERA_TRACKS, eye, full_segment,
+         [](forge_3ds_bytes &b) {
+             tracked_node(b, FORGE_3DS_CAMERA_NODE, "Eye", 2, {FORGE_3DS_POSITION_TRACK, FORGE_3DS_ROLL_TRACK});
+             forge_3ds_begin(b, FORGE_3DS_TARGET_NODE);
+             forge_3ds_end(b);
+         },
+         1, "camera Eye: node B004 at byte # has no node header (B010)"},
+        {"a segment too short", CAMERA_TRACKS, eye, segment(4), [](forge_3ds_bytes &b) { camera_nodes(b, 1); }, 1,
+         "camera Eye: segment chunk B008 at byte # is too short for its two frames"},
+        {"no node for the object", OBJECT_TRACKS, nothing, full_segment,
+         [](forge_3ds_bytes &b) { tracked_node(b, FORGE_3DS_OBJECT_NODE, "B", 2); }, 1, ""},
+        {"a node without a rotation track", OBJECT_TRACKS, nothing, full_segment,
+         [](forge_3ds_bytes &b) { tracked_node(b, FORGE_3DS_OBJECT_NODE, "A", 2, {FORGE_3DS_POSITION_TRACK}); }, 1, ""},
+        {"no position track, a rotation track without keys", OBJECT_TRACKS, nothing, full_segment,
+         [](forge_3ds_bytes &b) { tracked_node(b, FORGE_3DS_OBJECT_NODE, "A", 0, {FORGE_3DS_ROTATION_TRACK}); }, 1,
+         "object A: rotation track B021 at byte # has no keys"},
+        {"a dummy without its instance name before the object's node", OBJECT_TRACKS, nothing, full_segment,
+         [](forge_3ds_bytes &b) {
+             tracked_node(b, FORGE_3DS_OBJECT_NODE, "$$$DUMMY", 2);
+             tracked_node(b, FORGE_3DS_OBJECT_NODE, "A", 2);
+         },
+         1, "object A: dummy node B002 at byte # has no instance name (B011)"},
+        {"a track running past its node", OBJECT_TRACKS, nothing, full_segment,
+         [](forge_3ds_bytes &b) {
+             forge_3ds_begin(b, FORGE_3DS_OBJECT_NODE);
+             forge_3ds_begin(b, FORGE_3DS_NODE_HEADER);
+             forge_3ds_name(b, "A");
+             for (int32_t i = 0; i < 3; i++) forge_3ds_u16(b, 0);
+             forge_3ds_end(b);
+             overrunning(b, FORGE_3DS_POSITION_TRACK);
+             forge_3ds_end(b);
+         },
+         1, "object A: chunk B020 at byte # has a length of 4000, past the end of the chunk around it"},
+        {"a damaged keyframer chunk before the object's node", OBJECT_TRACKS, nothing, full_segment,
+         [](forge_3ds_bytes &b) {
+             overrunning(b, FORGE_3DS_OBJECT_NODE);
+             tracked_node(b, FORGE_3DS_OBJECT_NODE, "A", 2);
+         },
+         1, "object A: chunk B002 at byte # has a length of 4000, past the end of the chunk around it"},
+        // The whole scene's tracks: an object whose tracks are absent is no
+        // failure; one whose track is damaged is.
+        {"every track", ALL_TRACKS, [=](forge_3ds_bytes &b) { eye(b); named_mesh(b, "A", 3); }, full_segment,
+         [](forge_3ds_bytes &b) {
+             tracked_node(b, FORGE_3DS_OBJECT_NODE, "A", 2);
+             camera_nodes(b, 1);
+         },
+         0, ""},
+        {"an object without tracks", ALL_TRACKS, [=](forge_3ds_bytes &b) { eye(b); named_mesh(b, "A", 3); },
+         full_segment,
+         [](forge_3ds_bytes &b) {
+             tracked_node(b, FORGE_3DS_OBJECT_NODE, "A", 2, {});
+             camera_nodes(b, 1);
+         },
+         0, ""},
+        {"an object with a damaged track", ALL_TRACKS, [=](forge_3ds_bytes &b) { eye(b); named_mesh(b, "A", 3); },
+         full_segment,
+         [](forge_3ds_bytes &b) {
+             tracked_node(b, FORGE_3DS_OBJECT_NODE, "A", 0);
+             camera_nodes(b, 1);
+         },
+         1, "object A: position track B020 at byte # has no keys"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        forge_3ds_bytes b;
+        forge_3ds_begin(b, FORGE_3DS_MAIN);
+        forge_3ds_begin(b, FORGE_3DS_EDITOR);
+        c.editor(b);
+        forge_3ds_end(b);
+        forge_3ds_begin(b, FORGE_3DS_KEYFRAMER);
+        forge_3ds_begin(b, FORGE_3DS_KF_HEADER);
+        forge_3ds_end(b);
+        c.segment(b);
+        c.nodes(b);
+        forge_3ds_end(b);
+        forge_3ds_end(b);
+        const uint8_t *data = b.data.data();
+        const uint32_t length = uint32_t(b.data.size());
+        std::snprintf(ld3ds_status, LD3DS_STATUS_SIZE, "left over");
+        int32_t r = -1;
+        r3d_scene s;
+        ASSERT_EQ(r3d_scene_init(&s), 0);
+        r3d_node node{};
+        switch (c.load) {
+        case CAMERA: r = r3d_load_camera_mem(data, length, 1, &s); break;
+        case CAMERA_TRACKS: r = r3d_load_camera_tracks_mem(data, length, "Eye", &s); break;
+        case OBJECT_TRACKS: r = r3d_load_object_tracks_mem(data, length, "A", &node); break;
+        case ALL_TRACKS:
+            ASSERT_EQ(r3d_load_objects_mem(data, length, &s), 0);
+            std::memcpy(s.camera_name, "Eye", 4);
+            r = r3d_load_tracks_mem(data, length, &s);
+            break;
+        }
+        EXPECT_EQ(r, c.result);
+        EXPECT_EQ(without_offsets(ld3ds_status), c.status);
+        r3d_release(node.position_keys);
+        r3d_release(node.rotation_keys);
+        r3d_scene_release(&s);
+        r3d_scene_free(&s);  // nothing when a failed camera load freed it
+    }
+}
+
+// Stream work, counted through a table that forwards to the memory streams:
+// one for every operation and one more for every byte an item read holds.
+int64_t stream_work = 0;
+
+const stream_ops counting_ops = {
+    [](void *dst, int32_t size, int32_t count, void *h) {
+        stream_work += 1 + int64_t(size) * count;
+        return stream_mem_ops.read_items(dst, size, count, h);
+    },
+    [](void *h) {
+        stream_work++;
+        return stream_mem_ops.read_byte(h);
+    },
+    [](const void *name, const char *mode) {
+        stream_work++;
+        return stream_mem_ops.open(name, mode);
+    },
+    [](void *h) { stream_mem_ops.close(h); },
+    [](void *h) {
+        stream_work++;
+        return stream_mem_ops.tell(h);
+    },
+    [](void *h, int32_t offset, int32_t origin) {
+        stream_work++;
+        stream_mem_ops.seek(h, offset, origin);
+    },
+    stream_mem_ops.load_picture,
+};
+
+// A scene loads - camera, objects, tracks - with the same stream work per
+// object however many objects come before it: four times the objects, about
+// four times the work (not sixteen).
+TEST_F(Ld3ds, StreamWorkGrowsLinearlyWithTheObjects) {
+    auto work = [](int32_t n) {
+        const bytes data = forge_3ds_write(sf::many_objects(n));
+        const stream_block block = {data.data(), uint32_t(data.size())};
+        r3d_scene s;
+        EXPECT_EQ(r3d_scene_init(&s), 0);
+        stream_work = 0;
+        stream_current = &counting_ops;
+        EXPECT_EQ(r3d_load_camera(&block, 1, &s), 0);
+        EXPECT_EQ(r3d_load_objects(&block, &s), 0);
+        EXPECT_EQ(r3d_load_tracks(&block, &s), 0);
+        stream_select(0);
+        EXPECT_EQ(s.objects->count, n);
+        int32_t tracked = 0;
+        for (r3d_node *node = s.objects->first; node; node = node->next) tracked += node->rotation_key_count == 2;
+        EXPECT_EQ(tracked, n);
+        r3d_scene_release(&s);
+        r3d_scene_free(&s);
+        return double(stream_work);
+    };
+    const double small = work(250), large = work(1000);
+    EXPECT_LT(large / small, 4.2) << small << " then " << large;
+}
+
 TEST_F(Ld3ds, DeepAndEndlessNesting) {
     // 20000 editors inside each other, and a run of empty chunks: the reader
     // walks, it never descends, so both end at once.
@@ -657,19 +1061,30 @@ TEST_F(Ld3ds, DeepAndEndlessNesting) {
     scene_live_ = false;  // no camera: the scene was freed
 }
 
-// Tracks that must fail: the node's fields stay as they were.
+// Tracks that must fail: the node's fields stay as they were, and the status
+// names the object, the track and what is wrong with it.
 TEST_F(Ld3ds, DamagedTracks) {
     struct Case {
         const char *what;
         std::function<void(forge_3ds_track &)> edit;
         int32_t result;
+        const char *status;  // after "object Wall: position track B020 at byte N"
     } cases[] = {
-        {"intact", [](forge_3ds_track &) {}, 0},
-        {"key count 0", [](forge_3ds_track &t) { t.written_count = 0; }, 1},
-        {"negative key count", [](forge_3ds_track &t) { t.written_count = 0xFFFF; }, 1},
-        {"key count larger than the keys", [](forge_3ds_track &t) { t.written_count = 3; }, 1},
-        {"key count far larger than the data", [](forge_3ds_track &t) { t.written_count = 0x7FFF; }, 1},
-        {"no keys written, count 1", [](forge_3ds_track &t) { t.keys.clear(); t.written_count = 1; }, 1},
+        {"intact", [](forge_3ds_track &) {}, 0, nullptr},
+        {"key count 0", [](forge_3ds_track &t) { t.written_count = 0; }, 1, " has no keys"},
+        {"negative key count", [](forge_3ds_track &t) { t.written_count = 0xFFFF; }, 1,
+         ": too many keys (65535, at most 32767)"},
+        {"key count 32768", [](forge_3ds_track &t) { t.written_count = 0x8000; }, 1,
+         ": too many keys (32768, at most 32767)"},
+        // The count is 32 bits in the file: 65537 is not the 1 of its low half.
+        {"key count 65537", [](forge_3ds_track &t) { t.written_count = 0x10001; }, 1,
+         ": too many keys (65537, at most 32767)"},
+        {"key count larger than the keys", [](forge_3ds_track &t) { t.written_count = 3; }, 1,
+         ": its 3 keys run past its end"},
+        {"key count far larger than the data", [](forge_3ds_track &t) { t.written_count = 0x7FFF; }, 1,
+         ": its 32767 keys run past its end"},
+        {"no keys written, count 1", [](forge_3ds_track &t) { t.keys.clear(); t.written_count = 1; }, 1,
+         ": its 1 keys run past its end"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -684,6 +1099,13 @@ TEST_F(Ld3ds, DamagedTracks) {
             EXPECT_EQ(node.position_key_count, 77);
             EXPECT_EQ(node.position_keys, nullptr);
         }
+        // Wall's node header (17 bytes: "Wall", flags, parent), then its position track.
+        const bytes header = {0x10, 0xB0, 17, 0, 0, 0, 'W', 'a', 'l', 'l', 0};
+        const size_t wall = size_t(std::search(data.begin(), data.end(), header.begin(), header.end()) - data.begin()) + 17;
+        ASSERT_LT(wall + 1, data.size());
+        ASSERT_EQ(data[wall + 1], 0xB0);
+        EXPECT_EQ(ld3ds_status, c.status ? "object Wall: position track B020 at byte " + std::to_string(wall) + c.status
+                                         : std::string());
         r3d_release(node.rotation_keys);
         r3d_release(node.position_keys);
     }
@@ -696,6 +1118,29 @@ TEST_F(Ld3ds, DamagedTracks) {
     r3d_node node{};
     EXPECT_EQ(r3d_load_object_tracks_mem(cut.data(), uint32_t(cut.size()), "Floor", &node), 1);
     EXPECT_EQ(node.rotation_keys, nullptr);
+    EXPECT_EQ(ld3ds_status, "object Floor: rotation track B021 at byte " + std::to_string(wall) +
+                                ": its 1 keys run past its end");
+}
+
+// The most keys a track may have, and one more.
+TEST_F(Ld3ds, KeyCountAtTheLimit) {
+    for (int32_t n : {32767, 32768}) {
+        SCOPED_TRACE(n);
+        forge_3ds_scene s = sf::flat_scene();
+        std::vector<forge_3ds_key> keys;
+        for (int32_t i = 0; i < n; i++) keys.push_back(sf::key(i, float(i)));
+        s.nodes[0].tracks[0] = sf::track(FORGE_3DS_POSITION_TRACK, keys);
+        const bytes data = forge_3ds_write(s);
+        r3d_node node{};
+        EXPECT_EQ(r3d_load_object_tracks_mem(data.data(), uint32_t(data.size()), "Floor", &node), n > 32767);
+        EXPECT_EQ(node.position_key_count, n > 32767 ? 0 : n);
+        if (node.position_keys) {
+            EXPECT_EQ(node.position_keys[n - 1].x, float(n - 1) * 256);
+        }
+        EXPECT_EQ(std::string(ld3ds_status).find("too many keys") != std::string::npos, n > 32767) << ld3ds_status;
+        r3d_release(node.position_keys);
+        r3d_release(node.rotation_keys);
+    }
 }
 
 // Every allocation failing in turn: each load fails or succeeds cleanly,

@@ -135,6 +135,33 @@ TEST(MemoryStream, FailedAllocation) {
     r3d_alloc_hook = nullptr;
 }
 
+// A file stream reads ahead in a window of its own: seeks that land inside
+// it, before it, past it and past the end read the same bytes as memory.
+TEST(FileStream, SeeksInsideAndOutsideItsWindow) {
+    std::vector<uint8_t> bytes(20000);
+    for (size_t i = 0; i < bytes.size(); i++) bytes[i] = uint8_t(i * 7 % 251);
+    Stream file(false, bytes), memory(true, bytes);
+    ASSERT_NE(file.handle, nullptr);
+    uint32_t seed = 99;
+    for (int32_t i = 0; i < 3000; i++) {
+        seed = seed * 1664525u + 1013904223u;
+        const int32_t origin = int32_t(seed >> 30) % 3;
+        const int32_t position = file.ops->tell(file.handle);
+        // Targets from the start to a little past the end, never before the start.
+        const int32_t to = int32_t((seed >> 4) % 20100);
+        const int32_t offset = origin == 0 ? to : origin == 1 ? to - position : to - 20000;
+        file.ops->seek(file.handle, offset, origin);
+        memory.ops->seek(memory.handle, to, 0);  // memory stops at the end
+        ASSERT_EQ(file.ops->tell(file.handle), to) << i;
+        for (int32_t k = 0; k < int32_t(seed % 5); k++)
+            ASSERT_EQ(file.ops->read_byte(file.handle), memory.ops->read_byte(memory.handle)) << i;
+    }
+    file.ops->seek(file.handle, 100, 0);
+    file.ops->seek(file.handle, -200, 1);  // before the start: nothing changes, as for the platform's seek
+    EXPECT_EQ(file.ops->tell(file.handle), 100);
+    EXPECT_EQ(file.ops->read_byte(file.handle), bytes[100]);
+}
+
 TEST(FileStream, MissingFile) {
     EXPECT_EQ(stream_file_ops.open("/nonexistent/velmora7/missing.bin", "rb"), nullptr);
 }

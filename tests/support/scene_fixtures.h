@@ -151,6 +151,40 @@ inline forge_3ds_scene flat_scene() {
     return s;
 }
 
+// The name of object i of many_objects: "M" and the number, at most 10
+// characters up to 999,999,999 objects.
+inline std::string many_name(int32_t i) { return "M" + std::to_string(i); }
+
+// A scene of n boxes, each with its keyframer node (position and rotation
+// tracks of two keys), the camera "Eye" with its camera and target nodes
+// after them, and a hierarchy: every fourth node a root, each other node a
+// child of the node before it (past node 32,767, which a 16-bit parent field
+// cannot name, all roots). For the loader's cost per object.
+inline forge_3ds_scene many_objects(int32_t n) {
+    forge_3ds_scene s;
+    s.meshes.reserve(size_t(n));
+    s.nodes.reserve(size_t(n) + 2);
+    const uint16_t pos = FORGE_3DS_POSITION_TRACK, rot = FORGE_3DS_ROTATION_TRACK;
+    for (int32_t i = 0; i < n; i++) {
+        const float x = float(i % 100) * 3, y = float(i / 100) * 3;
+        forge_3ds_mesh m = box(many_name(i), 1, 1, 1);
+        m.groups = {{i % 2 ? "Odd" : "Even", {0, 1, 2}}};
+        s.meshes.push_back(std::move(m));
+        s.nodes.push_back(node(FORGE_3DS_OBJECT_NODE, many_name(i), int16_t(i % 4 && i <= 32767 ? i - 1 : -1),
+                               {track(pos, {key(0, x, y, 0), key(100, x, y, 5)}),
+                                track(rot, {key(0, 0, 0, 0, 1), key(100, 1.5707964f, 0, 0, 1)})}));
+    }
+    forge_3ds_camera eye;
+    eye.name = "Eye";
+    eye.position[2] = 50;
+    s.cameras = {eye};
+    s.nodes.push_back(node(FORGE_3DS_CAMERA_NODE, "Eye", -1,
+                           {track(pos, {key(0, 0, 0, 50), key(100, 10, 0, 50)}),
+                            track(FORGE_3DS_ROLL_TRACK, {key(0, 0)})}));
+    s.nodes.push_back(node(FORGE_3DS_TARGET_NODE, "Eye", -1, {track(pos, {key(0, 0, 0, 0)})}));
+    return s;
+}
+
 // A raw mesh: a square of two triangles, with or without mapping.
 inline forge_raw_mesh raw_square(bool mapping) {
     forge_raw_mesh m;

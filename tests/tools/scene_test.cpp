@@ -2,6 +2,7 @@
 // failures and options.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -103,6 +104,23 @@ TEST(SceneTool, SummaryOfEveryFixture) {
     }
 }
 
+// A scene of 2,000 boxes, each with its node and tracks, and a camera: every
+// object in keyframer order with its parent and material, and every track.
+TEST(SceneTool, SummaryOfManyObjects) {
+    const int32_t n = 2000;
+    std::string expected = "objects 2000 segment 0 100\n";
+    for (int32_t i = 0; i < n; i++)
+        expected += "object " + std::to_string(i) + " M" + std::to_string(i) + " vertices 8 faces 12 parent " +
+                    std::to_string(i % 4 ? i - 1 : -1) + " material " + (i % 2 ? "Odd" : "Even") + "\n";
+    expected += "camera Eye position 0.000 0.000 12800.000 target 0.000 0.000 -256.000 roll 0.000\n"
+                "track camera position 2 roll 1 target 1\n";
+    for (int32_t i = 0; i < n; i++) expected += "track object " + std::to_string(i) + " position 2 rotation 2\n";
+    run_result r = scene_tool("many", forge_3ds_write(sf::many_objects(n)), {});
+    EXPECT_TRUE(r.exited_with(0)) << r.err;
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.err, "");
+}
+
 TEST(SceneTool, FilesThatYieldNoObject) {
     forge_3ds_scene no_keyframer = sf::full_scene();
     no_keyframer.keyframer = false;
@@ -132,6 +150,57 @@ TEST(SceneTool, FilesThatYieldNoObject) {
     run_result r = run_program(plan);
     EXPECT_TRUE(r.exited_with(1));
     EXPECT_NE(r.err.find("cannot open /nonexistent/scene.3ds"), std::string::npos) << r.err;
+}
+
+// A camera or track that is there but cannot be read is no silence: one line
+// naming it and its chunk, exit code 1, nothing on standard output. (A file
+// without a camera, or a camera without tracks, loads as before: see the
+// summaries above.)
+TEST(SceneTool, DamagedCameraOrTrack) {
+    auto with_track = [](int32_t node, int32_t track, int32_t written_count) {
+        forge_3ds_scene s = sf::full_scene();
+        s.nodes[size_t(node)].tracks[size_t(track)].written_count = written_count;
+        return forge_3ds_write(s);
+    };
+    // Eye's camera chunk cut to 20 bytes, its named object with it.
+    std::vector<uint8_t> short_camera = forge_3ds_write(sf::full_scene());
+    const std::vector<uint8_t> eye = {'E', 'y', 'e', 0, 0x00, 0x47};
+    const size_t camera = size_t(std::search(short_camera.begin(), short_camera.end(), eye.begin(), eye.end()) -
+                                 short_camera.begin()) + 4;
+    ASSERT_LT(camera, short_camera.size());
+    short_camera[camera + 2] = 6 + 20;
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> bytes;
+        std::string reason;  // after "velmora7-scene: FILE: "
+    } cases[] = {
+        {"short-camera", short_camera,
+         "camera Eye: camera chunk 4700 at byte " + std::to_string(camera) +
+             " holds 20 bytes, not the 28 of its position, target and bank"},
+        {"camera-roll-no-keys", with_track(3, 1, 0), "camera Eye: roll track B024 at byte # has no keys"},
+        {"object-too-many-keys", with_track(2, 1, 40000),
+         "object Lid: rotation track B021 at byte #: too many keys (40000, at most 32767)"},
+        {"object-keys-cut", with_track(0, 0, 4), "object Box: position track B020 at byte #: its 4 keys run past its end"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        run_result r = scene_tool(c.name, c.bytes, {});
+        EXPECT_TRUE(r.exited_with(1));
+        EXPECT_EQ(r.out, "");
+        // One line: the file, then the reason (byte offsets shown as #, but the first case's).
+        std::string err = r.err;
+        const size_t file = err.find(".bin: ");
+        ASSERT_NE(file, std::string::npos) << err;
+        err = err.substr(file + 6);
+        if (c.reason.find('#') != std::string::npos && err.find("byte ") != std::string::npos) {
+            const size_t at = err.find("byte ") + 5;
+            size_t end = at;
+            while (end < err.size() && err[end] >= '0' && err[end] <= '9') end++;
+            err.replace(at, end - at, "#");
+        }
+        EXPECT_EQ(err, c.reason + "\n");
+        EXPECT_EQ(r.err.rfind("velmora7-scene: ", 0), 0u) << r.err;
+    }
 }
 
 TEST(SceneTool, Options) {
