@@ -7,6 +7,7 @@
 // whatever chunk follows.
 #include "loaders/materials.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -192,7 +193,10 @@ int32_t r3d_load_materials_mem(const void *data, uint32_t length, r3d_scene *s) 
 
 int32_t r3d_write_materials(const void *source, const char *text) {
     void *h = source ? stream_current->open(source, "rb") : nullptr;
-    if (!h) return 0;
+    if (!h) {
+        errno = 0;
+        return 0;
+    }
     // Material entries lie in a material library, or in a scene's editor.
     int32_t length = ld3ds_read_header(h, LD3DS_MATERIAL_LIBRARY);
     if (length < LD3DS_HEADER) {
@@ -202,6 +206,7 @@ int32_t r3d_write_materials(const void *source, const char *text) {
     }
     if (length < LD3DS_HEADER) {
         stream_current->close(h);
+        errno = 0;
         return 0;
     }
     const int32_t end = tell(h) - LD3DS_HEADER + length;
@@ -216,12 +221,16 @@ int32_t r3d_write_materials(const void *source, const char *text) {
         written++;
         seek(h, entry_end);
     }
+    errno = 0;
     bool failed = std::ferror(out) != 0;
     if (text)
         failed = std::fclose(out) != 0 || failed;
     else
         failed = std::fflush(out) != 0 || failed;
+    // The caller tells a failed write from a file without entries by errno.
+    const int write_error = failed ? (errno ? errno : EIO) : 0;
     stream_current->close(h);
+    errno = write_error;
     return failed ? 0 : written;
 }
 

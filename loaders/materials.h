@@ -39,6 +39,8 @@ int32_t r3d_load_materials_mem(const void *data, uint32_t length, r3d_scene *s);
 
 // Writes one line for every material entry of a 3DS file or material library
 // to the text file (opened "wt"), or to the standard output when text is
-// null. The number of lines written, 0 on failure.
+// null. The number of lines written, 0 on failure; errno is then why the
+// text could not be written (a full disk), or 0 when the source has no
+// material entries or cannot be read.
 int32_t r3d_write_materials(const void *source, const char *text);
 int32_t r3d_write_materials_mem(const void *data, uint32_t length, const char *text);

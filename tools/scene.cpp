@@ -2,6 +2,7 @@
 // 3DS scene, an engine object file or a raw mesh) and prints what the engine
 // makes of it, one item per line, so that a scene's author can check a file.
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "engine/r3d.h"
 #include "loaders/ld3ds.h"
 #include "loaders/materials.h"
+#include "tools/outfile.h"
 #include "tools/scene_view.h"
 
 namespace {
@@ -48,6 +50,25 @@ const char help_text[] =
     "that is there but cannot be read: one line naming it and the chunk, exit\n"
     "code 1. Bad options: exit 2.\n"
     "\n";
+
+// One formatted line of the summary; a failed write is reported once, at the end.
+[[gnu::format(printf, 1, 2)]] void print_line(const char *format, ...) {
+    std::va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string line(size_t(length > 0 ? length : 0) + 1, '\0');
+    std::vsnprintf(line.data(), line.size(), format, again);
+    va_end(again);
+    line.pop_back();
+    tool_print(line);
+}
+
+int stdout_failed() {
+    std::fprintf(stderr, "velmora7-scene: cannot write standard output: %s\n", tool_stdout_reason().c_str());
+    return 1;
+}
 
 int usage_error(const char *what) {
     std::fprintf(stderr, "velmora7-scene: %s (see --help)\n", what);
@@ -114,6 +135,9 @@ bool load_objects(const char *path, r3d_scene *s, bool *from_3ds) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // Stops (Ctrl-C, SIGTERM) are taken where frames are written; a window
+    // ends on them through its own quit event.
+    tool_files_begin();
     const char *path = nullptr;
     int32_t camera = 1;
     bool write_materials = false;
@@ -128,9 +152,8 @@ int main(int argc, char **argv) {
             continue;
         }
         if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(help_text, stdout);
-            std::fputs(scene_view_help, stdout);
-            return 0;
+            if (tool_print(help_text) && tool_print(scene_view_help) && tool_print_done()) return 0;
+            return stdout_failed();
         }
         if (std::strcmp(argv[i], "--write-materials") == 0) {
             write_materials = true;
@@ -167,6 +190,11 @@ int main(int argc, char **argv) {
     }
     if (write_materials) {
         if (r3d_write_materials(path, nullptr) > 0) return 0;
+        if (errno != 0 || std::ferror(stdout)) {
+            std::fprintf(stderr, "velmora7-scene: cannot write standard output: %s\n",
+                         std::strerror(errno ? errno : EIO));
+            return 1;
+        }
         std::fprintf(stderr, "velmora7-scene: %s: no material entries (or not a 3DS scene or material library)\n",
                      path);
         return 1;
@@ -229,37 +257,38 @@ int main(int argc, char **argv) {
         return code;
     }
 
-    std::printf("objects %d segment %d %d\n", scene.objects->count, scene.first_frame, scene.last_frame);
+    print_line("objects %d segment %d %d\n", scene.objects->count, scene.first_frame, scene.last_frame);
     int32_t i = 0;
     for (r3d_node *n = scene.objects->first; n; n = n->next, i++) {
         int32_t parent = -1, j = 0;
         for (r3d_node *m = scene.objects->first; m != n; m = m->next, j++)
             if (m == n->parent) parent = j;
         const r3d_object *o = n->object;
-        std::printf("object %d %s vertices %d faces %d parent %d material %s\n", i,
-                    shown(o->name, sizeof o->name).c_str(), o->vertex_count, o->face_count, parent,
-                    shown(o->material_name, sizeof o->material_name).c_str());
+        print_line("object %d %s vertices %d faces %d parent %d material %s\n", i,
+                   shown(o->name, sizeof o->name).c_str(), o->vertex_count, o->face_count, parent,
+                   shown(o->material_name, sizeof o->material_name).c_str());
     }
     if (has_camera)
-        std::printf("camera %s position %s target %s roll %s\n",
-                    shown(scene.camera_name, sizeof scene.camera_name).c_str(), vec(scene.camera_position).c_str(),
-                    vec(scene.camera_target).c_str(), num(scene.camera_angles.z).c_str());
+        print_line("camera %s position %s target %s roll %s\n",
+                   shown(scene.camera_name, sizeof scene.camera_name).c_str(), vec(scene.camera_position).c_str(),
+                   vec(scene.camera_target).c_str(), num(scene.camera_angles.z).c_str());
     if (has_camera_tracks)
-        std::printf("track camera position %d roll %d target %d\n", scene.position_key_count,
-                    scene.roll_key_count, scene.target_key_count);
+        print_line("track camera position %d roll %d target %d\n", scene.position_key_count,
+                   scene.roll_key_count, scene.target_key_count);
     i = 0;
     for (r3d_node *n = scene.objects->first; n; n = n->next, i++)
         if (n->position_keys)  // both tracks read
-            std::printf("track object %d position %d rotation %d\n", i, n->position_key_count,
-                        n->rotation_key_count);
+            print_line("track object %d position %d rotation %d\n", i, n->position_key_count,
+                       n->rotation_key_count);
     i = 0;
     for (r3d_node *n = scene.objects->first; !materials.empty() && n; n = n->next, i++) {
         const r3d_object *o = n->object;
-        std::printf("material %d colour %06X flags %X texture %s environment %s bump %s\n", i,
-                    unsigned(o->colour) & 0xFFFFFFu, unsigned(o->flags), texture_name(o->texture).c_str(),
-                    texture_name(o->env_texture).c_str(), texture_name(o->bump_texture).c_str());
+        print_line("material %d colour %06X flags %X texture %s environment %s bump %s\n", i,
+                   unsigned(o->colour) & 0xFFFFFFu, unsigned(o->flags), texture_name(o->texture).c_str(),
+                   texture_name(o->env_texture).c_str(), texture_name(o->bump_texture).c_str());
     }
     r3d_scene_release(&scene);
     r3d_scene_free(&scene);
-    return std::fflush(stdout) == 0 && textures_found ? 0 : 1;
+    if (!tool_print_done()) return stdout_failed();
+    return textures_found ? 0 : 1;
 }

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/material_fixtures.h"
 #include "tests/support/png_file.h"
 #include "tests/support/run_program.h"
 
@@ -186,13 +187,18 @@ TEST(Outputs, AFullDiskLeavesNothing) {
 // A standard output that cannot take the text: every tool says so in one
 // line and ends with exit code 1, its help text included.
 TEST(Outputs, AFullStandardOutputIsAFailure) {
+    // The production's scenes carry no material entries: a scene that does.
+    const fs::path materials = fs::temp_directory_path() / ("velmora7-outputs-" + std::to_string(getpid()) + ".3ds");
+    const material_fixtures::bytes scene = material_fixtures::scene_file({{"HIEKKA", {235, 159, 114}, {}, "", "", ""}}, false);
+    std::ofstream(materials, std::ios::binary)
+        .write(reinterpret_cast<const char *>(scene.data()), std::streamsize(scene.size()));
     const std::vector<std::vector<std::string>> calls = {
         {VELMORA7_CAPTURE, "--digest", "--to", "0.2"},
         {VELMORA7_CAPTURE, "--help"},
         {VELMORA7_PICTURE, "--help"},
         {VELMORA7_SCENE, "--help"},
         {VELMORA7_SCENE, assets + "/demo_scene_a.3ds"},
-        {VELMORA7_SCENE, assets + "/demo_scene_b.3ds", "--write-materials"},
+        {VELMORA7_SCENE, materials.string(), "--write-materials"},
         {VELMORA7_FXVIEW, "--help"},
         {VELMORA7_FORGE, "--help"},
         {VELMORA7_MODTRACE, "--help"},
@@ -214,6 +220,7 @@ TEST(Outputs, AFullStandardOutputIsAFailure) {
         EXPECT_EQ(messages, 1u) << r.err;
         fs::remove_all(r.dir);
     }
+    fs::remove(materials);
 }
 
 // Ctrl-C or SIGTERM in the middle of a run: the whole files written so far
