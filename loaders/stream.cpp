@@ -6,6 +6,9 @@
 // no count read from malformed data can take a reader outside the block.
 #include "loaders/stream.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -43,29 +46,42 @@ int32_t stream_read_items(void *dst, int32_t size, int32_t count, void *handle) 
     return count;
 }
 
-// A file handle: the platform's file, unbuffered, and a window of it that
-// this handle reads ahead itself. A chunk walk hops over one body after
-// another; a seek that lands inside the window costs nothing, where a
-// buffered file's seek always costs a system call.
+// A file handle: the platform's file and two windows of it that this handle
+// reads itself (positioned reads, so the file has no position of its own to
+// keep). A chunk walk hops over one body after another, and a load moves
+// between two places of a file, a keyframer node and its object's mesh in
+// the editor: a seek into either window costs nothing, where a buffered
+// file's seek always costs a system call.
 constexpr int32_t STREAM_WINDOW = 4096;
+
+struct stream_window {
+    int64_t start;   // file offset of bytes[0]
+    int32_t length;  // bytes held
+    uint8_t bytes[STREAM_WINDOW];
+};
 
 struct stream_file {
     std::FILE *file;
-    int64_t start;   // file offset of window[0]; the file's own position is start + length
-    int32_t length;  // bytes in the window
-    int32_t at;      // the stream's position in the window, 0..length
-    uint8_t window[STREAM_WINDOW];
+    int32_t current;  // the window the position is in
+    int32_t at;       // the position in it, 0..length
+    stream_window windows[2];
 };
+
+void window_fill(stream_file *f, stream_window *w, int64_t from) {
+    const ssize_t n = pread(fileno(f->file), w->bytes, STREAM_WINDOW, off_t(from));
+    w->start = from;
+    w->length = n > 0 ? int32_t(n) : 0;
+}
 
 int32_t stream_file_read_byte(void *handle) {
     stream_file *f = static_cast<stream_file *>(handle);
-    if (f->at == f->length) {
-        f->start += f->length;
+    stream_window *w = &f->windows[f->current];
+    if (f->at == w->length) {
+        window_fill(f, w, w->start + w->length);
         f->at = 0;
-        f->length = int32_t(std::fread(f->window, 1, STREAM_WINDOW, f->file));
-        if (f->length == 0) return -1;
+        if (w->length == 0) return -1;
     }
-    return f->window[f->at++];
+    return w->bytes[f->at++];
 }
 
 void *stream_file_open(const void *name, const char *mode) {
@@ -77,11 +93,13 @@ void *stream_file_open(const void *name, const char *mode) {
         std::fclose(file);
         return nullptr;
     }
-    std::setvbuf(file, nullptr, _IONBF, 0);
     f->file = file;
-    f->start = 0;
-    f->length = 0;
+    f->current = 0;
     f->at = 0;
+    for (stream_window &w : f->windows) {
+        w.start = 0;
+        w.length = 0;
+    }
     return f;
 }
 
@@ -93,28 +111,39 @@ void stream_file_close(void *handle) {
 
 int32_t stream_file_tell(void *handle) {
     const stream_file *f = static_cast<const stream_file *>(handle);
-    return int32_t(f->start + f->at);
+    return int32_t(f->windows[f->current].start + f->at);
 }
 
 // As the platform's seek: origin 0 from the start, 1 from the position, 2
 // from the end; a position before the start changes nothing.
 void stream_file_seek(void *handle, int32_t offset, int32_t origin) {
     stream_file *f = static_cast<stream_file *>(handle);
+    stream_window *w = &f->windows[f->current];
+    int64_t to;
     if (origin == 2) {
-        if (std::fseek(f->file, offset, SEEK_END) != 0) return;
-        f->start = std::ftell(f->file);
-        f->length = f->at = 0;
-        return;
+        struct stat st;
+        if (fstat(fileno(f->file), &st) != 0) return;
+        to = int64_t(st.st_size) + offset;
+    } else {
+        to = (origin == 0 ? 0 : w->start + f->at) + int64_t(offset);
     }
-    const int64_t to = (origin == 0 ? 0 : f->start + f->at) + int64_t(offset);
     if (to < 0) return;
-    if (to >= f->start && to <= f->start + f->length) {
-        f->at = int32_t(to - f->start);
-        return;
+    for (int32_t i = 0; i < 2; i++) {
+        const stream_window &in = f->windows[(f->current + i) % 2];
+        if (to >= in.start && to <= in.start + in.length) {
+            f->current = (f->current + i) % 2;
+            f->at = int32_t(to - in.start);
+            return;
+        }
     }
-    if (std::fseek(f->file, long(to), SEEK_SET) != 0) return;
-    f->start = to;
-    f->length = f->at = 0;
+    // A hop a little way on continues this window's run; a jump elsewhere
+    // takes the other window and leaves this one for a return. Its bytes are
+    // read when the first of them is.
+    if (to < w->start || to - w->start >= 2 * STREAM_WINDOW) f->current = 1 - f->current;
+    w = &f->windows[f->current];
+    w->start = to;
+    w->length = 0;
+    f->at = 0;
 }
 
 int32_t stream_file_load_picture(const void *name, uint8_t *pixels, uint8_t *palette) {

@@ -135,8 +135,9 @@ TEST(MemoryStream, FailedAllocation) {
     r3d_alloc_hook = nullptr;
 }
 
-// A file stream reads ahead in a window of its own: seeks that land inside
-// it, before it, past it and past the end read the same bytes as memory.
+// A file stream reads in two windows of its own: seeks that land inside
+// either, before them, past them and past the end, and reads across a
+// window's end, give the same bytes as memory.
 TEST(FileStream, SeeksInsideAndOutsideItsWindow) {
     std::vector<uint8_t> bytes(20000);
     for (size_t i = 0; i < bytes.size(); i++) bytes[i] = uint8_t(i * 7 % 251);
@@ -153,7 +154,9 @@ TEST(FileStream, SeeksInsideAndOutsideItsWindow) {
         file.ops->seek(file.handle, offset, origin);
         memory.ops->seek(memory.handle, to, 0);  // memory stops at the end
         ASSERT_EQ(file.ops->tell(file.handle), to) << i;
-        for (int32_t k = 0; k < int32_t(seed % 5); k++)
+        // Mostly a few bytes; now and then a run across a window's end.
+        const int32_t count = seed % 8 == 0 ? 4500 : int32_t(seed % 5);
+        for (int32_t k = 0; k < count; k++)
             ASSERT_EQ(file.ops->read_byte(file.handle), memory.ops->read_byte(memory.handle)) << i;
     }
     file.ops->seek(file.handle, 100, 0);
