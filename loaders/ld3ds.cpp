@@ -619,10 +619,7 @@ int32_t read_node_track(void *h, const entry &node, int32_t kind, const subject 
     skip(h, 8);
     const uint32_t low = read_u16(h);
     const uint32_t n = low | uint32_t(read_u16(h)) << 16;
-    if (n == 0) {
-        set_status(about_what, "%s %04X at byte %d has no keys", k.what, k.track, track.start);
-        return DAMAGED;
-    }
+    if (n == 0) return ABSENT;  // as no track: a track without keys drives nothing
     if (n > LD3DS_MAX_KEYS) {
         set_status(about_what, "%s %04X at byte %d: too many keys (%u, at most %u)", k.what, k.track, track.start, n,
                    LD3DS_MAX_KEYS);

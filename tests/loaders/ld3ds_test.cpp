@@ -874,7 +874,7 @@ TEST_F(Ld3ds, CamerasAndTracksAbsentOrDamaged) {
          [](forge_3ds_bytes &b) { tracked_node(b, FORGE_3DS_OBJECT_NODE, "Eye", 2); }, 1, ""},
         {"no segment", CAMERA_TRACKS, eye, nothing, [](forge_3ds_bytes &b) { camera_nodes(b, 2); }, 1, ""},
         {"camera tracks without keys", CAMERA_TRACKS, eye, full_segment,
-         [](forge_3ds_bytes &b) { camera_nodes(b, 0); }, 1, "camera Eye: position track B020 at byte # has no keys"},
+         [](forge_3ds_bytes &b) { camera_nodes(b, 0); }, 1, ""},
         {"a camera node without a roll track", CAMERA_TRACKS, eye, full_segment,
          [](forge_3ds_bytes &b) {
              tracked_node(b, FORGE_3DS_CAMERA_NODE, "Eye", 2, {FORGE_3DS_POSITION_TRACK});
@@ -896,7 +896,7 @@ TEST_F(Ld3ds, CamerasAndTracksAbsentOrDamaged) {
          [](forge_3ds_bytes &b) { tracked_node(b, FORGE_3DS_OBJECT_NODE, "A", 2, {FORGE_3DS_POSITION_TRACK}); }, 1, ""},
         {"no position track, a rotation track without keys", OBJECT_TRACKS, nothing, full_segment,
          [](forge_3ds_bytes &b) { tracked_node(b, FORGE_3DS_OBJECT_NODE, "A", 0, {FORGE_3DS_ROTATION_TRACK}); }, 1,
-         "object A: rotation track B021 at byte # has no keys"},
+         ""},
         {"a dummy without its instance name before the object's node", OBJECT_TRACKS, nothing, full_segment,
          [](forge_3ds_bytes &b) {
              tracked_node(b, FORGE_3DS_OBJECT_NODE, "$$$DUMMY", 2);
@@ -935,13 +935,28 @@ TEST_F(Ld3ds, CamerasAndTracksAbsentOrDamaged) {
              camera_nodes(b, 1);
          },
          0, ""},
-        {"an object with a damaged track", ALL_TRACKS, [=](forge_3ds_bytes &b) { eye(b); named_mesh(b, "A", 3); },
+        {"an object whose tracks have no keys", ALL_TRACKS, [=](forge_3ds_bytes &b) { eye(b); named_mesh(b, "A", 3); },
          full_segment,
          [](forge_3ds_bytes &b) {
              tracked_node(b, FORGE_3DS_OBJECT_NODE, "A", 0);
              camera_nodes(b, 1);
          },
-         1, "object A: position track B020 at byte # has no keys"},
+         0, ""},
+        {"an object with a damaged track", ALL_TRACKS, [=](forge_3ds_bytes &b) { eye(b); named_mesh(b, "A", 3); },
+         full_segment,
+         [](forge_3ds_bytes &b) {
+             forge_3ds_begin(b, FORGE_3DS_OBJECT_NODE);
+             forge_3ds_begin(b, FORGE_3DS_NODE_HEADER);
+             forge_3ds_name(b, "A");
+             for (int32_t i = 0; i < 3; i++) forge_3ds_u16(b, i == 2 ? 0xFFFF : 0);
+             forge_3ds_end(b);
+             forge_3ds_begin(b, FORGE_3DS_POSITION_TRACK);
+             for (int32_t i = 0; i < 7; i++) forge_3ds_u16(b, i == 5 ? 0x8000 : 0);
+             forge_3ds_end(b);
+             forge_3ds_end(b);
+             camera_nodes(b, 1);
+         },
+         1, "object A: position track B020 at byte #: too many keys (32768, at most 32767)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -1071,7 +1086,7 @@ TEST_F(Ld3ds, DamagedTracks) {
         const char *status;  // after "object Wall: position track B020 at byte N"
     } cases[] = {
         {"intact", [](forge_3ds_track &) {}, 0, nullptr},
-        {"key count 0", [](forge_3ds_track &t) { t.written_count = 0; }, 1, " has no keys"},
+        {"key count 0: as no track", [](forge_3ds_track &t) { t.written_count = 0; }, 1, nullptr},
         {"negative key count", [](forge_3ds_track &t) { t.written_count = 0xFFFF; }, 1,
          ": too many keys (65535, at most 32767)"},
         {"key count 32768", [](forge_3ds_track &t) { t.written_count = 0x8000; }, 1,

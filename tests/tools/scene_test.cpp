@@ -177,7 +177,8 @@ TEST(SceneTool, DamagedCameraOrTrack) {
         {"short-camera", short_camera,
          "camera Eye: camera chunk 4700 at byte " + std::to_string(camera) +
              " holds 20 bytes, not the 28 of its position, target and bank"},
-        {"camera-roll-no-keys", with_track(3, 1, 0), "camera Eye: roll track B024 at byte # has no keys"},
+        {"camera-roll-too-many-keys", with_track(3, 1, 0x8000),
+         "camera Eye: roll track B024 at byte #: too many keys (32768, at most 32767)"},
         {"object-too-many-keys", with_track(2, 1, 40000),
          "object Lid: rotation track B021 at byte #: too many keys (40000, at most 32767)"},
         {"object-keys-cut", with_track(0, 0, 4), "object Box: position track B020 at byte #: its 4 keys run past its end"},
@@ -201,6 +202,11 @@ TEST(SceneTool, DamagedCameraOrTrack) {
         EXPECT_EQ(err, c.reason + "\n");
         EXPECT_EQ(r.err.rfind("velmora7-scene: ", 0), 0u) << r.err;
     }
+    // A track without keys counts as none: the scene loads, without the line.
+    run_result none = scene_tool("camera-roll-no-keys", with_track(3, 1, 0), {});
+    EXPECT_TRUE(none.exited_with(0)) << none.err;
+    EXPECT_NE(none.out.find("\ncamera Eye "), std::string::npos) << none.out;
+    EXPECT_EQ(none.out.find("track camera"), std::string::npos) << none.out;
 }
 
 TEST(SceneTool, Options) {
