@@ -76,8 +76,8 @@ int32_t r3d_read_object_file(const void *name, r3d_scene *s);
 int32_t r3d_load_camera(const void *name, int32_t n, r3d_scene *s);
 int32_t r3d_load_camera_mem(const void *data, uint32_t length, int32_t n, r3d_scene *s);
 // The camera's three tracks and the segment into the scene's track fields;
-// they are left as they were on failure. A key count of 0, or above 32767
-// ("too many keys"), is a damaged track.
+// they are left as they were on failure. A track without keys counts as
+// none; a key count above 32767 ("too many keys") is a damaged track.
 int32_t r3d_load_camera_tracks(const void *name, const char *camera, r3d_scene *tracks);
 int32_t r3d_load_camera_tracks_mem(const void *data, uint32_t length, const char *camera,
                                    r3d_scene *tracks);
