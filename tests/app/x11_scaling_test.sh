@@ -20,7 +20,8 @@ openbox --sm-disable > "$work/wm.log" 2>&1 &
 wm=$!
 fail() { echo "$mode: $*"; kill "$pid" 2>/dev/null || true; kill "$wm"; exit 1; }
 # The window manager is ready once it names itself on the root window.
-for _ in $(seq 200); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.05; done
+deadline=$((SECONDS + 60))
+while [ $SECONDS -lt $deadline ]; do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.05; done
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || { echo "$mode: no window manager"; exit 1; }
 
 if [ "$mode" = fullscreen ]; then
@@ -35,13 +36,17 @@ pid=$!
 # SDL may replace its first window with another one for its renderer, so the
 # window is looked up by name again until the one there has the wanted size.
 window() { { xdotool search --name '^Velmora 7$' 2>/dev/null || true; } | tail -1; }
+# Deadlines rather than counts: on a loaded machine the window manager may
+# take many seconds to map and resize the window.
 id=
-for _ in $(seq 200); do
+deadline=$((SECONDS + 60))
+while [ $SECONDS -lt $deadline ]; do
   id=$(window) && [ -n "$id" ] && break
   sleep 0.05
 done
 [ -n "$id" ] || fail "no window"
-for _ in $(seq 200); do
+deadline=$((SECONDS + 60))
+while [ $SECONDS -lt $deadline ]; do
   id=$(window)
   if [ "$mode" = resize ] && [ -n "$id" ]; then xdotool windowsize "$id" 1000 600 2>/dev/null || true; fi
   sleep 0.05
@@ -96,8 +101,9 @@ done
 xdotool mousemove $((want_w / 2)) $((want_h / 2))
 sleep 0.2
 xdotool key space
-for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done
-kill -0 $pid 2>/dev/null && fail "still running 5 s after the key"
+deadline=$((SECONDS + 30))
+while [ $SECONDS -lt $deadline ]; do kill -0 $pid 2>/dev/null || break; sleep 0.05; done
+kill -0 $pid 2>/dev/null && fail "still running 30 s after the key"
 wait $pid && rc=0 || rc=$?
 [ "$rc" -eq 0 ] || { cat "$work/err"; fail "exit code $rc"; }
 grep -q 'Velmora 7 has ended' "$work/out" || { cat "$work/out"; fail "no greeting"; }

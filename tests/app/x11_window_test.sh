@@ -12,7 +12,9 @@ set -euo pipefail
 exe=$1; work=$2
 echo 0 | env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "$exe" > "$work/out" 2> "$work/err" &
 pid=$!
-for _ in $(seq 200); do
+# A deadline rather than a count: a loaded machine may take seconds to map it.
+deadline=$((SECONDS + 60))
+while [ $SECONDS -lt $deadline ]; do
   xwininfo -name "Velmora 7" > "$work/info" 2>/dev/null && break
   sleep 0.05
 done
@@ -22,8 +24,9 @@ grep -q 'Height: 480' "$work/info" || { echo "window height wrong"; cat "$work/i
 xdotool mousemove 400 300
 sleep 0.2
 xdotool key space
-for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done
-if kill -0 $pid 2>/dev/null; then echo "still running 5 s after the key"; kill $pid; exit 1; fi
+deadline=$((SECONDS + 30))
+while [ $SECONDS -lt $deadline ]; do kill -0 $pid 2>/dev/null || break; sleep 0.05; done
+if kill -0 $pid 2>/dev/null; then echo "still running 30 s after the key"; kill $pid; exit 1; fi
 wait $pid && rc=0 || rc=$?
 [ "$rc" -eq 0 ] || { echo "exit code $rc"; cat "$work/err"; exit 1; }
 grep -q 'Velmora 7' "$work/out" || { echo "no greeting"; cat "$work/out"; exit 1; }
