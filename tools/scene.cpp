@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/r3d.h"
+#include "loaders/iff.h"
 #include "loaders/ld3ds.h"
 #include "loaders/materials.h"
 #include "tools/outfile.h"
@@ -18,7 +20,8 @@
 namespace {
 
 const char help_text[] =
-    "usage: velmora7-scene FILE [--camera N] [--materials TEXT ...] [rendering options]\n"
+    "usage: velmora7-scene FILE [--camera N] [--texture NAME=FILE ...] [--materials TEXT ...]\n"
+    "                           [rendering options]\n"
     "       velmora7-scene FILE --write-materials\n"
     "\n"
     "Loads FILE through the engine's loaders - a 3DS scene, else an engine\n"
@@ -34,21 +37,34 @@ const char help_text[] =
     "floats with three decimals. I counts objects from 0 in list order; P is the\n"
     "parent's I, -1 for none; a missing name or material prints as '-'. K are\n"
     "key counts. The camera and track lines are left out when the file has none.\n"
+    "FIRST LAST is the segment that --png --percent, --frames and --window animate\n"
+    "over: the 3DS file's keyframe segment whenever it has one, with or without a\n"
+    "camera; 0 0 for a file without one (nothing moves then).\n"
     "\n"
-    "  --camera N          the 3DS file's N-th camera (default 1, the first)\n"
+    "  --camera N          the 3DS file's N-th camera (default 1, the first); a\n"
+    "                      number beyond the file's cameras: exit code 1, saying\n"
+    "                      how many it has\n"
+    "  --texture NAME=FILE register the IFF picture FILE under the texture name\n"
+    "                      NAME (1 to 13 characters, as a materials text writes\n"
+    "                      it) before any text is applied, for whatever use a text\n"
+    "                      makes of it: colour, environment or bump map (may be\n"
+    "                      given again, for other names)\n"
     "  --materials TEXT    apply the materials text TEXT to the objects (may be\n"
     "                      given again; applied in order) and print for each object\n"
     "                      material I colour RRGGBB flags F texture T environment E bump B\n"
     "                      (F in hex, texture names or '-'). Texture names are looked up\n"
-    "                      as picture files beside TEXT. A texture that is not found:\n"
+    "                      among the --texture names, then as picture files beside\n"
+    "                      TEXT. A texture that is not found:\n"
     "                      exit code 1 after the output.\n"
     "  --write-materials   print the materials text of the 3DS file's (or material\n"
-    "                      library's) material entries instead, and nothing else\n"
+    "                      library's) material entries instead, and nothing else;\n"
+    "                      it takes no other option\n"
     "  --help              this text\n"
     "\n"
     "A file that yields no object: the reason, exit code 1. A camera or track\n"
     "that is there but cannot be read: one line naming it and the chunk, exit\n"
-    "code 1. Bad options: exit 2.\n"
+    "code 1. Bad options, and options that would be ignored: one line naming the\n"
+    "option and why, exit code 2.\n"
     "\n";
 
 // One formatted line of the summary; a failed write is reported once, at the end.
@@ -70,8 +86,8 @@ int stdout_failed() {
     return 1;
 }
 
-int usage_error(const char *what) {
-    std::fprintf(stderr, "velmora7-scene: %s (see --help)\n", what);
+int usage_error(const std::string &what) {
+    std::fprintf(stderr, "velmora7-scene: %s (see --help)\n", what.c_str());
     return 2;
 }
 
@@ -84,6 +100,105 @@ bool parse_camera(const char *text, int32_t *n) {
     if (errno != 0 || v < 1 || v > 65535) return false;
     *n = int32_t(v);
     return true;
+}
+
+// A texture name as a materials text holds it and the registry compares it.
+constexpr size_t TEXTURE_NAME_MAX = 13;
+
+// A picture given with --texture: registered under the name a text uses.
+struct named_picture {
+    std::string name, file;
+};
+
+bool parse_named_picture(const char *text, named_picture *p) {
+    const char *eq = std::strchr(text, '=');
+    if (!eq) return false;
+    p->name.assign(text, eq);
+    p->file = eq + 1;
+    return !p->name.empty() && p->name.size() <= TEXTURE_NAME_MAX && !p->file.empty();
+}
+
+// Registers the picture at both depths a text may ask for it: 32 bits for a
+// colour or environment map, 8 for a bump map (and for every map of an 8-bit
+// render). The tool's own references go into held; false with a message.
+bool register_picture(const named_picture &p, std::vector<r3d_texture> *held) {
+    if (std::FILE *f = std::fopen(p.file.c_str(), "rb")) {
+        std::fclose(f);
+    } else {
+        std::fprintf(stderr, "velmora7-scene: cannot open %s: %s\n", p.file.c_str(), std::strerror(errno));
+        return false;
+    }
+    for (int32_t depth : {32, 8}) {
+        r3d_texture t = iff_load_texture(p.file.c_str(), depth);
+        if (!t) {
+            std::fprintf(stderr, "velmora7-scene: %s: cannot be decoded: %s\n", p.file.c_str(),
+                         iff_file_kind(p.file.c_str()) != IFF_KIND_IFF ? "not an IFF picture" : iff_status);
+            return false;
+        }
+        r3d_texture_header *h = r3d_texture_head(t);
+        std::memset(h->name, 0, sizeof h->name);
+        std::memcpy(h->name, p.name.data(), p.name.size());
+        if (r3d_texture_ref(t) <= 0) {
+            r3d_texture_free(t);
+            std::fputs("velmora7-scene: out of memory\n", stderr);
+            return false;
+        }
+        held->push_back(t);
+    }
+    return true;
+}
+
+void drop_textures(const std::vector<r3d_texture> &held) {
+    for (r3d_texture t : held)
+        if (r3d_texture_unref(t) == 0) r3d_texture_free(t);
+}
+
+// The folder a text lies in, with its '/', or "": where the loader looks for
+// the pictures the text names.
+std::string folder_of(const char *text) {
+    const char *slash = std::strrchr(text, '/');
+    return slash ? std::string(text, size_t(slash - text) + 1) : std::string();
+}
+
+// The texts give colour and environment maps at 32 bits, as the engine's
+// loader does; the 8-bit fillers take 8-bit textures (palette indices) and
+// leave out faces whose textures are not. Each such map is replaced by the
+// same picture at 8 bits: registered under its name (--texture), else loaded
+// again from the folder of a text, as the loader found it. False, with a
+// message, when one cannot be had at 8 bits.
+bool textures_at_8_bits(r3d_scene *s, const std::vector<const char *> &texts) {
+    std::set<std::string> missing;
+    for (r3d_node *n = s->objects->first; n; n = n->next)
+        for (r3d_texture *slot : {&n->object->texture, &n->object->env_texture}) {
+            const r3d_texture t = *slot;
+            if (!t || r3d_texture_head(t)->depth == 8) continue;
+            const std::string name(r3d_texture_head(t)->name, strnlen(r3d_texture_head(t)->name, TEXTURE_NAME_MAX));
+            r3d_texture t8 = r3d_texture_find(name.c_str(), 8);
+            const bool registered = t8 != nullptr;
+            for (size_t i = 0; !t8 && i < texts.size(); i++) t8 = r3d_texture_get((folder_of(texts[i]) + name).c_str(), 8);
+            if (!t8 || r3d_texture_ref(t8) <= 0) {
+                if (t8 && !registered) r3d_texture_free(t8);
+                missing.insert(name);
+                continue;
+            }
+            if (r3d_texture_unref(t) == 0) r3d_texture_free(t);
+            *slot = t8;
+        }
+    for (const std::string &name : missing)
+        std::fprintf(stderr, "velmora7-scene: texture %s cannot be loaded at 8 bits; its faces are left out\n",
+                     name.c_str());
+    return missing.empty();
+}
+
+// How many cameras a 3DS file has: cameras 1 to N load, N + 1 does not.
+int32_t camera_count(const char *path) {
+    int32_t n = 0;
+    for (bool more = true; more; n += more) {
+        r3d_scene cam{};
+        more = r3d_scene_init(&cam) == 0 && r3d_load_camera(path, n + 1, &cam) == 0;
+        r3d_scene_free(&cam);  // nothing when a failed load has freed it already
+    }
+    return n;
 }
 
 std::string shown(const char *name, size_t size) {
@@ -140,10 +255,14 @@ int main(int argc, char **argv) {
     tool_files_begin();
     const char *path = nullptr;
     int32_t camera = 1;
-    bool write_materials = false;
+    bool camera_given = false, write_materials = false;
     std::vector<const char *> materials;
+    std::vector<named_picture> pictures;
+    std::vector<std::string> others;  // every option but --write-materials, for its check
     scene_view_options view;
     for (int i = 1; i < argc; i++) {
+        if (argv[i][0] == '-' && argv[i][1] != '\0' && std::strcmp(argv[i], "--write-materials") != 0)
+            others.push_back(argv[i]);
         const char *bad = nullptr;
         int32_t used = scene_view_option(argc, argv, i, &view, &bad);
         if (used < 0) return usage_error(bad);
@@ -160,10 +279,18 @@ int main(int argc, char **argv) {
         } else if (std::strcmp(argv[i], "--materials") == 0) {
             if (i + 1 >= argc) return usage_error("--materials needs a text file");
             materials.push_back(argv[++i]);
+        } else if (std::strcmp(argv[i], "--texture") == 0) {
+            named_picture p;
+            if (i + 1 >= argc || !parse_named_picture(argv[++i], &p))
+                return usage_error("--texture needs NAME=FILE, NAME of 1 to 13 characters");
+            for (const named_picture &q : pictures)
+                if (q.name == p.name) return usage_error("--texture " + p.name + " given twice");
+            pictures.push_back(p);
         } else if (std::strcmp(argv[i], "--camera") == 0) {
             if (i + 1 >= argc || !parse_camera(argv[++i], &camera)) return usage_error("--camera needs a number from 1");
+            camera_given = true;
         } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            return usage_error("unknown option");
+            return usage_error(std::string("unknown option ") + argv[i]);
         } else if (path) {
             return usage_error("one FILE only");
         } else {
@@ -171,9 +298,9 @@ int main(int argc, char **argv) {
         }
     }
     if (!path) return usage_error("no FILE given");
-    if (const char *bad = scene_view_check(view)) return usage_error(bad);
-    if (write_materials && (!materials.empty() || view.renders()))
-        return usage_error("--write-materials takes no other option");
+    if (write_materials && !others.empty())
+        return usage_error("--write-materials takes no other option (" + others[0] + " given)");
+    if (const std::string bad = scene_view_check(view); !bad.empty()) return usage_error(bad);
     if (std::FILE *f = std::fopen(path, "rb")) {
         std::fclose(f);
     } else {
@@ -236,12 +363,30 @@ int main(int argc, char **argv) {
         r3d_scene_free(&cam);  // nothing when a failed load has freed it already
         if (!damaged) damaged = r3d_load_node_tracks(path, &scene) != 0 && ld3ds_status[0];
     }
-    if (damaged) {
+    // A camera asked for by number that the file does not have is known
+    // only now; the default camera may be absent.
+    if (!damaged && camera_given && !has_camera) {
+        if (from_3ds) {
+            const int32_t n = camera_count(path);
+            std::fprintf(stderr, "velmora7-scene: %s: no camera %d: the file has %d camera%s\n", path, camera, n,
+                         n == 1 ? "" : "s");
+        } else {
+            std::fprintf(stderr, "velmora7-scene: %s: no camera %d: the file is not a 3DS scene and has no cameras\n",
+                         path, camera);
+        }
+        damaged = true;
+    } else if (damaged) {
         std::fprintf(stderr, "velmora7-scene: %s: %s\n", path, ld3ds_status);
+    }
+    std::vector<r3d_texture> held;
+    for (size_t k = 0; !damaged && k < pictures.size(); k++) damaged = !register_picture(pictures[k], &held);
+    if (damaged) {
         r3d_scene_release(&scene);
         r3d_scene_free(&scene);
+        drop_textures(held);
         return 1;
     }
+    if (from_3ds && scene.first_frame == scene.last_frame) scene_view_segment(path, &scene);
 
     bool textures_found = true;
     for (const char *text : materials)
@@ -250,10 +395,12 @@ int main(int argc, char **argv) {
             textures_found = false;
         }
     if (view.renders()) {
-        int code = scene_view_run(path, &scene, has_camera, view);
+        if (view.depth == 8 && !textures_at_8_bits(&scene, materials)) textures_found = false;
+        int code = scene_view_run(&scene, has_camera, view);
         if (code == 0 && !textures_found) code = 1;
         r3d_scene_release(&scene);
         r3d_scene_free(&scene);
+        drop_textures(held);
         return code;
     }
 
@@ -289,6 +436,7 @@ int main(int argc, char **argv) {
     }
     r3d_scene_release(&scene);
     r3d_scene_free(&scene);
+    drop_textures(held);
     if (!tool_print_done()) return stdout_failed();
     return textures_found ? 0 : 1;
 }

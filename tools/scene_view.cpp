@@ -38,13 +38,18 @@ const char scene_view_help[] =
     "                   back-to-front order alone\n"
     "  --depth 8|32     bits per output pixel (default 32); 8-bit frames hold\n"
     "                   palette indices and are written through a grey palette\n"
-    "                   (index i as grey level i); textures must then be 8-bit\n"
+    "                   (index i as grey level i); the textures of a materials\n"
+    "                   text and of --texture are then loaded at 8 bits, palette\n"
+    "                   indices as the 8-bit fillers take them\n"
     "  --frames N --out DIR\n"
     "                   N frames at i * 100 / N percent (i = 0 .. N-1) as\n"
     "                   DIR/frame_NNNN.png\n"
     "  --window         play the segment in a loop in the 640x480 window (the\n"
     "                   320x240 frame doubled, as the production shows it), 30\n"
     "                   keyframes a second, until a key is pressed\n"
+    "--percent, --size, --flags, --zbuffer and --depth need one of --png, --frames\n"
+    "and --window; --percent goes with --png only, --size not with --window. An\n"
+    "option that would be ignored is a usage error (exit code 2).\n"
     "Frames are drawn over black (index 0 at 8 bits); the light is at (900, 1000, -400) with levels\n"
     "96 (ambient) and 160 (range), as the production sets them.\n"
     "Scale: the near plane lies 13520 engine units (52.8 file units) from the\n"
@@ -160,22 +165,6 @@ void scale_scene(r3d_scene *s, float k) {
     scale3(&s->camera_target.x, k);
     for (int32_t i = 0; s->position_keys && i < s->position_key_count; i++) scale3(&s->position_keys[i].x, k);
     for (int32_t i = 0; s->target_keys && i < s->target_key_count; i++) scale3(&s->target_keys[i].x, k);
-}
-
-// The keyframe segment of a 3DS file. The engine reads it with the camera's
-// tracks; a scene without a camera still animates its objects over it.
-void read_segment(const char *path, r3d_scene *s) {
-    void *h = stream_current->open(path, "rb");
-    if (!h) return;
-    int32_t main = ld3ds_read_header(h, 0x4D4D);
-    int32_t keyframer = main > LD3DS_HEADER ? ld3ds_find_chunk(h, 0xB000, main - LD3DS_HEADER) : 0;
-    int32_t segment = keyframer > LD3DS_HEADER ? ld3ds_find_chunk(h, 0xB008, keyframer - LD3DS_HEADER) : 0;
-    int32_t frames[2];
-    if (segment >= LD3DS_HEADER + 8 && stream_current->read_items(frames, 4, 2, h) == 2) {
-        s->first_frame = frames[0];
-        s->last_frame = frames[1];
-    }
-    stream_current->close(h);
 }
 
 // Scales a small scene up, and places the model viewer's camera when the
@@ -313,9 +302,13 @@ int32_t scene_view_option(int argc, char **argv, int i, scene_view_options *o, c
         ours = ours || std::strcmp(a, name) == 0;
     if (!ours) return 0;
     if (!v) return bad("an option without its value");
+    for (const char *name : {"--percent", "--size", "--flags", "--zbuffer", "--depth"})
+        if (std::strcmp(a, name) == 0) o->frame_options.push_back(name);
     if (std::strcmp(a, "--png") == 0) {
+        if (!*v) return bad("--png needs a file name");
         o->png = v;
     } else if (std::strcmp(a, "--out") == 0) {
+        if (!*v) return bad("--out needs a folder");
         o->out_dir = v;
     } else if (std::strcmp(a, "--percent") == 0) {
         char *end = nullptr;
@@ -345,16 +338,39 @@ int32_t scene_view_option(int argc, char **argv, int i, scene_view_options *o, c
     return 2;
 }
 
-const char *scene_view_check(const scene_view_options &o) {
+std::string scene_view_check(const scene_view_options &o) {
     int modes = !o.png.empty() + (o.frames > 0) + o.window;
     if (modes > 1) return "--png, --frames and --window exclude each other";
     if (o.frames > 0 && o.out_dir.empty()) return "--frames needs --out DIR";
     if (!o.out_dir.empty() && o.frames == 0) return "--out goes with --frames";
-    return nullptr;
+    // An option that would change nothing is refused rather than dropped.
+    for (const std::string &name : o.frame_options) {
+        if (modes == 0) return name + " draws nothing without --png, --frames or --window";
+        if (name == "--percent" && o.png.empty())
+            return "--percent goes with --png (--frames and --window run through the whole segment)";
+        if (name == "--size" && o.window) return "--size goes with --png or --frames (the window is 320x240)";
+    }
+    return "";
 }
 
-int scene_view_run(const char *path, r3d_scene *s, bool has_camera, const scene_view_options &o) {
-    if (s->first_frame == s->last_frame) read_segment(path, s);
+// The engine reads the segment with the camera's tracks; a scene without a
+// camera (or whose camera has no tracks) still animates its objects over it,
+// so the summary and the pictures take it from the file.
+void scene_view_segment(const char *path, r3d_scene *s) {
+    void *h = stream_current->open(path, "rb");
+    if (!h) return;
+    int32_t main = ld3ds_read_header(h, 0x4D4D);
+    int32_t keyframer = main > LD3DS_HEADER ? ld3ds_find_chunk(h, 0xB000, main - LD3DS_HEADER) : 0;
+    int32_t segment = keyframer > LD3DS_HEADER ? ld3ds_find_chunk(h, 0xB008, keyframer - LD3DS_HEADER) : 0;
+    int32_t frames[2];
+    if (segment >= LD3DS_HEADER + 8 && stream_current->read_items(frames, 4, 2, h) == 2) {
+        s->first_frame = frames[0];
+        s->last_frame = frames[1];
+    }
+    stream_current->close(h);
+}
+
+int scene_view_run(r3d_scene *s, bool has_camera, const scene_view_options &o) {
     r3d_set_light_levels(96, 160);
     for (r3d_node *n = s->objects->first; n; n = n->next) {
         r3d_object *obj = n->object;

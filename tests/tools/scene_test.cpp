@@ -38,6 +38,11 @@ run_result scene_tool(const std::string &name, const std::vector<uint8_t> &bytes
 }
 
 TEST(SceneTool, SummaryOfEveryFixture) {
+    // The segment is the one the renders animate over: the file's own, with
+    // or without a camera and its tracks.
+    forge_3ds_scene own_segment = sf::flat_scene();
+    own_segment.first_frame = 10;
+    own_segment.last_frame = 250;
     struct Case {
         const char *name;
         std::vector<uint8_t> bytes;
@@ -56,10 +61,9 @@ TEST(SceneTool, SummaryOfEveryFixture) {
          "track object 1 position 1 rotation 1\n"
          "track object 2 position 2 rotation 3\n"
          "track object 3 position 3 rotation 2\n"},
-        // Far has no camera nodes: no camera tracks, and the segment comes
-        // with them.
+        // Far has no camera nodes: no camera tracks, but the segment is the file's.
         {"full-camera-2", forge_3ds_write(sf::full_scene()), {"--camera", "2"},
-         "objects 4 segment 0 0\n"
+         "objects 4 segment 0 100\n"
          "object 0 Box vertices 8 faces 12 parent -1 material Red\n"
          "object 1 Handle vertices 0 faces 0 parent 0 material -\n"
          "object 2 Lid vertices 9 faces 8 parent 1 material SixteenCharsLong\n"
@@ -69,18 +73,16 @@ TEST(SceneTool, SummaryOfEveryFixture) {
          "track object 1 position 1 rotation 1\n"
          "track object 2 position 2 rotation 3\n"
          "track object 3 position 3 rotation 2\n"},
-        {"full-camera-3", forge_3ds_write(sf::full_scene()), {"--camera", "3"},
-         "objects 4 segment 0 0\n"
-         "object 0 Box vertices 8 faces 12 parent -1 material Red\n"
-         "object 1 Handle vertices 0 faces 0 parent 0 material -\n"
-         "object 2 Lid vertices 9 faces 8 parent 1 material SixteenCharsLong\n"
-         "object 3 Box vertices 8 faces 12 parent -1 material Red\n"
-         "track object 0 position 3 rotation 2\n"
-         "track object 1 position 1 rotation 1\n"
-         "track object 2 position 2 rotation 3\n"
-         "track object 3 position 3 rotation 2\n"},
         {"flat", forge_3ds_write(sf::flat_scene()), {},
-         "objects 3 segment 0 0\n"
+         "objects 3 segment 0 100\n"
+         "object 0 Floor vertices 16 faces 18 parent -1 material Stone\n"
+         "object 1 Wall vertices 4 faces 2 parent 0 material -\n"
+         "object 2 Sign vertices 9 faces 8 parent 1 material -\n"
+         "track object 0 position 1 rotation 1\n"
+         "track object 1 position 2 rotation 1\n"
+         "track object 2 position 1 rotation 1\n"},
+        {"own-segment", forge_3ds_write(own_segment), {},
+         "objects 3 segment 10 250\n"
          "object 0 Floor vertices 16 faces 18 parent -1 material Stone\n"
          "object 1 Wall vertices 4 faces 2 parent 0 material -\n"
          "object 2 Sign vertices 9 faces 8 parent 1 material -\n"
@@ -209,6 +211,34 @@ TEST(SceneTool, DamagedCameraOrTrack) {
     EXPECT_EQ(none.out.find("track camera"), std::string::npos) << none.out;
 }
 
+// A camera asked for by a number the file does not have: known only after
+// loading, so exit code 1, saying how many cameras there are.
+TEST(SceneTool, CameraBeyondTheFilesCameras) {
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> bytes;
+        const char *camera, *reason;
+    } cases[] = {
+        {"two-cameras", forge_3ds_write(sf::full_scene()), "3", "no camera 3: the file has 2 cameras\n"},
+        {"two-cameras-far", forge_3ds_write(sf::full_scene()), "65535", "no camera 65535: the file has 2 cameras\n"},
+        {"no-camera", forge_3ds_write(sf::flat_scene()), "1", "no camera 1: the file has 0 cameras\n"},
+        {"raw", forge_raw_mesh_write(sf::raw_square(true)), "1",
+         "no camera 1: the file is not a 3DS scene and has no cameras\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        run_result r = scene_tool(c.name, c.bytes, {"--camera", c.camera});
+        EXPECT_TRUE(r.exited_with(1)) << r.err;
+        EXPECT_EQ(r.out, "");
+        const size_t file = r.err.find(".bin: ");
+        ASSERT_NE(file, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.substr(file + 6), c.reason);
+    }
+    // The last camera there is, and the default camera of a file without one, are no error.
+    EXPECT_TRUE(scene_tool("camera-2", forge_3ds_write(sf::full_scene()), {"--camera", "2"}).exited_with(0));
+    EXPECT_TRUE(scene_tool("camera-default", forge_3ds_write(sf::flat_scene()), {}).exited_with(0));
+}
+
 TEST(SceneTool, Options) {
     struct Case {
         std::vector<std::string> args;
@@ -217,7 +247,30 @@ TEST(SceneTool, Options) {
     } cases[] = {
         {{"--help"}, 0, "usage: velmora7-scene FILE [--camera N]", ""},
         {{}, 2, "", "no FILE given"},
-        {{"a.3ds", "--bogus"}, 2, "", "unknown option"},
+        {{"a.3ds", "--bogus"}, 2, "", "unknown option --bogus (see --help)\n"},
+        {{"a.3ds", "-x"}, 2, "", "unknown option -x (see --help)\n"},
+        // Options that would be ignored.
+        {{"a.3ds", "--write-materials", "--camera", "2"}, 2, "", "--write-materials takes no other option (--camera given)"},
+        {{"a.3ds", "--camera", "2", "--write-materials"}, 2, "", "--write-materials takes no other option (--camera given)"},
+        {{"a.3ds", "--write-materials", "--texture", "A=b.iff"}, 2, "", "no other option (--texture given)"},
+        {{"a.3ds", "--write-materials", "--percent", "5"}, 2, "", "no other option (--percent given)"},
+        {{"a.3ds", "--png", ""}, 2, "", "--png needs a file name"},
+        {{"a.3ds", "--frames", "2", "--out", ""}, 2, "", "--out needs a folder"},
+        {{"a.3ds", "--percent", "40"}, 2, "", "--percent draws nothing without --png, --frames or --window"},
+        {{"a.3ds", "--depth", "8"}, 2, "", "--depth draws nothing without --png, --frames or --window"},
+        {{"a.3ds", "--flags", "4"}, 2, "", "--flags draws nothing without"},
+        {{"a.3ds", "--size", "10x10"}, 2, "", "--size draws nothing without"},
+        {{"a.3ds", "--zbuffer", "off"}, 2, "", "--zbuffer draws nothing without"},
+        {{"a.3ds", "--materials", "m.txt", "--flags", "4"}, 2, "", "--flags draws nothing without"},
+        {{"a.3ds", "--frames", "2", "--out", "d", "--percent", "40"}, 2, "", "--percent goes with --png"},
+        {{"a.3ds", "--window", "--percent", "40"}, 2, "", "--percent goes with --png"},
+        {{"a.3ds", "--window", "--size", "100x100"}, 2, "", "--size goes with --png or --frames"},
+        {{"a.3ds", "--texture"}, 2, "", "--texture needs NAME=FILE"},
+        {{"a.3ds", "--texture", "STUCCO.JPG"}, 2, "", "--texture needs NAME=FILE"},
+        {{"a.3ds", "--texture", "=b.iff"}, 2, "", "--texture needs NAME=FILE"},
+        {{"a.3ds", "--texture", "A="}, 2, "", "--texture needs NAME=FILE"},
+        {{"a.3ds", "--texture", "ABCDEFGHIJKLMN=b.iff"}, 2, "", "NAME of 1 to 13 characters"},
+        {{"a.3ds", "--texture", "A=b.iff", "--texture", "A=c.iff"}, 2, "", "--texture A given twice"},
         {{"a.3ds", "--camera"}, 2, "", "--camera needs a number"},
         {{"a.3ds", "--camera", "0"}, 2, "", "--camera needs a number"},
         {{"a.3ds", "--camera", "x1"}, 2, "", "--camera needs a number"},
@@ -280,6 +333,53 @@ TEST(SceneToolMaterials, ApplyMaterials) {
     EXPECT_NE(bad.err.find("not found"), std::string::npos);
     run_result missing = scene_tool("apply-missing", forge_3ds_write(sf::full_scene()), {"--materials", "/nonexistent.txt"});
     EXPECT_TRUE(missing.exited_with(1));
+    fs::remove_all(dir);
+}
+
+// Pictures registered by name (--texture) before the text is applied: the
+// text finds them for its colour, environment and bump maps alike, under
+// names of up to 13 characters, the longest a text holds.
+TEST(SceneToolMaterials, TexturesGivenByName) {
+    const fs::path dir = fs::temp_directory_path() / ("velmora7-named-pictures-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::vector<uint8_t> picture = iff_pictures::write(iff_pictures::pattern(16, 16, 4, true, 1));
+    std::ofstream(dir / "pic.iff", std::ios::binary)
+        .write(reinterpret_cast<const char *>(picture.data()), std::streamsize(picture.size()));
+    const std::vector<uint8_t> no_header = {'F', 'O', 'R', 'M', 0, 0, 0, 4, 'P', 'B', 'M', ' '};
+    std::ofstream(dir / "no-header.iff", std::ios::binary)
+        .write(reinterpret_cast<const char *>(no_header.data()), std::streamsize(no_header.size()));
+    std::ofstream(dir / "text.txt") << "M: Red\t\tC: 229 27 27\tT: STUCCO.JPG\tE: ABCDEFGHIJKLM\n"
+                                       "M: SixteenCharsLong\tC: 1 255 255\tB: BUMPY\n\n";
+    const std::string pic = (dir / "pic.iff").string(), text = (dir / "text.txt").string();
+    run_result r = scene_tool("named", forge_3ds_write(sf::full_scene()),
+                              {"--texture", "STUCCO.JPG=" + pic, "--texture", "ABCDEFGHIJKLM=" + pic, "--texture",
+                               "BUMPY=" + pic, "--materials", text});
+    EXPECT_TRUE(r.exited_with(0)) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("material 0 colour E51B1B flags C texture STUCCO.JPG environment ABCDEFGHIJKLM bump -\n"
+                         "material 1 colour 808080 flags 1 texture - environment - bump -\n"
+                         "material 2 colour 01FFFF flags 10 texture - environment - bump BUMPY\n"
+                         "material 3 colour E51B1B flags C texture STUCCO.JPG environment ABCDEFGHIJKLM bump -\n"),
+              std::string::npos)
+        << r.out;
+
+    // A picture that cannot be had: exit code 1 before anything is printed.
+    struct Case {
+        std::string file, reason;
+    } cases[] = {
+        {"/nonexistent/pic.iff", "velmora7-scene: cannot open /nonexistent/pic.iff: No such file or directory\n"},
+        {text, "velmora7-scene: " + text + ": cannot be decoded: not an IFF picture\n"},
+        {(dir / "no-header.iff").string(),
+         "velmora7-scene: " + (dir / "no-header.iff").string() + ": cannot be decoded: BMHD not found.\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        run_result bad = scene_tool("named-bad", forge_3ds_write(sf::full_scene()),
+                                    {"--texture", "STUCCO.JPG=" + c.file, "--materials", text});
+        EXPECT_TRUE(bad.exited_with(1));
+        EXPECT_EQ(bad.out, "");
+        EXPECT_EQ(bad.err, c.reason);
+    }
     fs::remove_all(dir);
 }
 

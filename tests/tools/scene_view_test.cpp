@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "tests/support/iff_pictures.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scene_fixtures.h"
 
@@ -204,6 +207,105 @@ TEST(SceneView, Failures) {
         EXPECT_FALSE(fs::exists(r.dir / "x.png")) << c.args[0];
         EXPECT_FALSE(fs::exists(r.dir / "nodir" / "x.png.part")) << c.args[0];
     }
+}
+
+// A box of material Sand, environment-mapped by a materials text with a
+// picture of one colour: palette index 77, green 200. At 32 bits every lit
+// pixel is that colour; at 8 bits the texture is loaded at 8 bits, so every
+// lit pixel is index 77 (grey 77), whether the picture was given by name or
+// found beside the text, with and without the z-buffer.
+TEST(SceneView, MaterialsTexturesAtBothDepths) {
+    const fs::path dir = fs::temp_directory_path() / ("velmora7-materials-pictures-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    iff_pictures::picture solid;
+    solid.width = solid.height = 16;
+    solid.pbm = true;
+    solid.pixels.assign(16 * 16, 77);
+    solid.palette.assign(256 * 3, 0);
+    solid.palette[77 * 3 + 1] = 200;
+    const std::vector<uint8_t> solid_file = iff_pictures::write(solid);
+    std::ofstream(dir / "SOLID.IFF", std::ios::binary)
+        .write(reinterpret_cast<const char *>(solid_file.data()), std::streamsize(solid_file.size()));
+    std::ofstream(dir / "named.txt") << "M: Sand\t\tC: 1 2 3\tE: SAND.JPG\n\n";
+    std::ofstream(dir / "beside.txt") << "M: Sand\t\tC: 1 2 3\tE: SOLID.IFF\n\n";
+    forge_3ds_scene scene = moving_box();
+    scene.meshes[0].groups = {{"Sand", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}}};
+    struct Case {
+        const char *text, *depth, *zbuffer;
+        uint32_t colour;
+    } cases[] = {
+        {"named.txt", "32", "on", 0x00C800}, {"named.txt", "32", "off", 0x00C800},
+        {"named.txt", "8", "on", 0x4D4D4D},  {"named.txt", "8", "off", 0x4D4D4D},
+        {"beside.txt", "8", "on", 0x4D4D4D}, {"beside.txt", "32", "on", 0x00C800},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " depth " + c.depth + " zbuffer " + c.zbuffer);
+        run_result r = scene_tool("view-materials", scene,
+                                  {"--png", "m.png", "--depth", c.depth, "--zbuffer", c.zbuffer, "--texture",
+                                   "SAND.JPG=" + (dir / "SOLID.IFF").string(), "--materials",
+                                   (dir / c.text).string()});
+        ASSERT_TRUE(r.exited_with(0)) << r.err;
+        EXPECT_EQ(r.err, "");
+        picture p = read_png(r.dir / "m.png");
+        ASSERT_EQ(p.w, 320u);
+        int32_t lit = 0, other = 0;
+        for (size_t i = 0; i + 2 < p.rgb.size(); i += 3) {
+            const uint32_t rgb = uint32_t(p.rgb[i]) << 16 | uint32_t(p.rgb[i + 1]) << 8 | p.rgb[i + 2];
+            if (!rgb) continue;
+            lit++;
+            other += rgb != c.colour;
+        }
+        EXPECT_GT(lit, 5000);
+        EXPECT_EQ(other, 0);
+    }
+    fs::remove_all(dir);
+}
+
+// The production's scene B from the forge's files, in the one command the
+// README gives: the island shows the stucco map at 32 bits (its pixels are
+// the picture's palette colours) and at 8 bits (the same pixels hold the
+// palette indices of those colours).
+TEST(SceneView, TheProductionsSceneBWithItsStucco) {
+    const std::string assets = VELMORA7_ASSET_DIR;
+    const std::string stucco = read_file(assets + "/demo_stucco.iff");
+    const size_t cmap = stucco.find("CMAP");
+    ASSERT_NE(cmap, std::string::npos);
+    ASSERT_GE(stucco.size(), cmap + 8 + 768);
+    auto palette = [&](uint32_t i) {
+        const uint8_t *c = reinterpret_cast<const uint8_t *>(stucco.data()) + cmap + 8 + i * 3;
+        return uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+    };
+    std::set<uint32_t> colours;
+    for (uint32_t i = 0; i < 256; i++) colours.insert(palette(i));
+    auto render = [&](const char *depth, bool texture) {
+        launch_plan plan;
+        plan.program = VELMORA7_SCENE;
+        plan.name = std::string("view-scene-b-") + depth;
+        plan.args = {assets + "/demo_scene_b.3ds", "--materials", assets + "/demo_materials.txt"};
+        if (texture) plan.args.insert(plan.args.end(), {"--texture", "STUCCO.JPG=" + assets + "/demo_stucco.iff"});
+        plan.args.insert(plan.args.end(), {"--png", "b.png", "--depth", depth});
+        run_result r = run_program(plan);
+        EXPECT_TRUE(r.exited_with(texture ? 0 : 1)) << r.err;
+        picture p = read_png(r.dir / "b.png");
+        EXPECT_EQ(p.w, 320u);
+        return p;
+    };
+    const picture b32 = render("32", true), b8 = render("8", true), untextured = render("32", false);
+    ASSERT_EQ(b32.rgb.size(), b8.rgb.size());
+    auto rgb_at = [](const picture &p, size_t i) {
+        return uint32_t(p.rgb[i]) << 16 | uint32_t(p.rgb[i + 1]) << 8 | p.rgb[i + 2];
+    };
+    int32_t island = 0, untextured_island = 0, same_at_8 = 0;
+    for (size_t i = 0; i + 2 < b32.rgb.size(); i += 3) {
+        untextured_island += colours.count(rgb_at(untextured, i)) != 0;
+        if (!colours.count(rgb_at(b32, i)) || !rgb_at(b32, i)) continue;
+        island++;
+        same_at_8 += b8.rgb[i] == b8.rgb[i + 1] && b8.rgb[i + 1] == b8.rgb[i + 2] && palette(b8.rgb[i]) == rgb_at(b32, i);
+    }
+    // The island covers a good part of the frame's lower half.
+    EXPECT_GT(island, 320 * 240 / 8);
+    EXPECT_LT(untextured_island, island / 20);
+    EXPECT_GT(same_at_8, island * 9 / 10);  // edges of the island and the objects standing on it differ
 }
 
 }  // namespace
