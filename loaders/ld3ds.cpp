@@ -141,7 +141,7 @@ bool is_dummy(const char *name) { return std::memcmp(name, LD3DS_DUMMY, LD3DS_DU
 // What a status text is about: "object Box", "camera Eye". A name's bytes
 // that would not print show as '?'.
 struct subject {
-    char text[32];
+    char text[48];
 };
 
 subject plain(const char *text) {
@@ -168,6 +168,14 @@ subject about(const char *kind, const char *name) {
     va_end(args);
 }
 
+// WHAT alone into ld3ds_status, for what is about the whole file.
+[[gnu::format(printf, 1, 2)]] void set_reason(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(ld3ds_status, LD3DS_STATUS_SIZE, format, args);
+    va_end(args);
+}
+
 void set_damage_status(const subject &about_what, const damage_note &d) {
     if (d.cut)
         set_status(about_what, "the chunk at byte %d is cut off by the end of the data", d.at);
@@ -179,55 +187,94 @@ void set_damage_status(const subject &about_what, const damage_note &d) {
                    d.at, d.length);
 }
 
-// Opens a 3DS file: the main chunk must come first and lie whole inside the data.
-void *open_main(const void *name, chunk *main) {
+// Opens a 3DS file: the main chunk must come first and lie whole inside the
+// data. With explain, why not goes into ld3ds_status.
+void *open_main(const void *name, chunk *main, bool explain = false) {
     void *h = stream_current->open(name, "rb");
-    if (!h) return nullptr;
-    uint16_t id;
-    uint32_t length;
-    if (read_chunk_header(h, &id, &length) && id == LD3DS_MAIN && length >= uint32_t(LD3DS_HEADER) &&
-        length <= uint32_t(INT32_MAX)) {
+    if (!h) {
+        if (explain) set_reason("it cannot be opened");
+        return nullptr;
+    }
+    uint16_t id = 0;
+    uint32_t length = 0;
+    const bool whole = read_chunk_header(h, &id, &length);
+    if (whole && id == LD3DS_MAIN && length >= uint32_t(LD3DS_HEADER) && length <= uint32_t(INT32_MAX)) {
         seek(h, int32_t(length - 1));
         if (stream_current->read_byte(h) >= 0) {
             *main = {0, LD3DS_HEADER, int32_t(length)};
             return h;
         }
     }
+    if (!explain) {
+    } else if (!whole || id != LD3DS_MAIN) {
+        set_reason("it does not begin with a main chunk (%04X)", LD3DS_MAIN);
+    } else if (length < uint32_t(LD3DS_HEADER)) {
+        set_reason("its main chunk %04X has a length of %u, shorter than its header", LD3DS_MAIN, length);
+    } else {
+        set_reason("its main chunk %04X has a length of %u, past the end of the data", LD3DS_MAIN, length);
+    }
     stream_current->close(h);
     return nullptr;
 }
 
-// The keyframer and its header inside the main chunk.
-bool find_keyframer(void *h, const chunk &main, chunk *keyframer, chunk *header) {
-    return find(h, LD3DS_KEYFRAMER, main.body, main.end, keyframer) == FOUND &&
-           find(h, LD3DS_KF_HEADER, keyframer->body, keyframer->end, header) == FOUND;
+// A chunk searched for inside another, the whole file's load depending on
+// it: false, and why into ld3ds_status, when it is not FOUND.
+bool required(int32_t found, const char *inside, uint16_t id, const char *what) {
+    if (found == FOUND) return true;
+    if (found == DAMAGED) set_damage_status(plain(inside), last_damage);
+    else set_status(plain(inside), "no %s (%04X)", what, id);
+    return false;
 }
 
 // The triangle mesh of a named object: vertex list, face list, mapping
 // coordinates and mesh matrix are each searched from the mesh body's start,
 // since programs write them in different orders.
-r3d_object *read_mesh(void *h, const chunk &mesh) {
+// A counted list (vertices, faces) that its chunk must hold: count items of
+// size bytes after the 16-bit count. False, with why, when it does not.
+bool counted(void *h, const subject &who, const chunk &c, const char *what, int32_t size, int32_t *count) {
+    *count = c.end - c.body >= 2 ? read_s16(h) : -1;
+    if (*count >= 0 && 2 + size * *count <= c.end - c.body) return true;
+    if (c.end - c.body < 2)
+        set_status(who, "%s at byte %d is too short for its count", what, c.start);
+    else
+        set_status(who, "%s at byte %d: a count of %d that its %d bytes do not hold", what, c.start, *count,
+                   c.end - c.body);
+    return false;
+}
+
+// A chunk that, when there, must hold bytes: false, with why, when it is
+// damaged or shorter.
+bool optional_holds(int32_t found, const chunk &c, int32_t bytes, const subject &who, const char *what) {
+    if (found == DAMAGED) set_damage_status(who, last_damage);
+    else if (found == FOUND && c.end - c.body < bytes)
+        set_status(who, "%s at byte %d holds %d bytes, not %d", what, c.start, c.end - c.body, bytes);
+    else return true;
+    return false;
+}
+
+r3d_object *read_mesh(void *h, const chunk &mesh, const subject &who) {
     chunk vertices, faces, mapping, matrix;
-    if (find(h, LD3DS_VERTICES, mesh.body, mesh.end, &vertices) != FOUND) return nullptr;
-    if (vertices.end - vertices.body < 2) return nullptr;
-    const int32_t v = read_s16(h);
-    if (v < 0 || 2 + 12 * v > vertices.end - vertices.body) return nullptr;
-    if (find(h, LD3DS_FACES, mesh.body, mesh.end, &faces) != FOUND) return nullptr;
-    if (faces.end - faces.body < 2) return nullptr;
-    const int32_t f = read_s16(h);
-    if (f < 0 || 2 + 8 * f > faces.end - faces.body) return nullptr;
+    const int32_t has_vertices = find(h, LD3DS_VERTICES, mesh.body, mesh.end, &vertices);
+    if (!required(has_vertices, who.text, LD3DS_VERTICES, "vertex list")) return nullptr;
+    int32_t v, f;
+    if (!counted(h, who, vertices, "vertex list 4110", 12, &v)) return nullptr;
+    const int32_t has_faces = find(h, LD3DS_FACES, mesh.body, mesh.end, &faces);
+    if (!required(has_faces, who.text, LD3DS_FACES, "face list")) return nullptr;
+    if (!counted(h, who, faces, "face list 4120", 8, &f)) return nullptr;
     const int32_t has_mapping = find(h, LD3DS_MAPPING, mesh.body, mesh.end, &mapping);
-    if (has_mapping == DAMAGED || (has_mapping == FOUND && 2 + 8 * v > mapping.end - mapping.body))
-        return nullptr;
+    if (!optional_holds(has_mapping, mapping, 2 + 8 * v, who, "mapping coordinates 4140")) return nullptr;
     const int32_t has_matrix = find(h, LD3DS_MESH_MATRIX, mesh.body, mesh.end, &matrix);
-    if (has_matrix == DAMAGED || (has_matrix == FOUND && 48 > matrix.end - matrix.body)) return nullptr;
+    if (!optional_holds(has_matrix, matrix, 48, who, "mesh matrix 4160")) return nullptr;
     const int32_t groups_at = faces.body + 2 + 8 * f;
     chunk group;
     const int32_t has_group = find(h, LD3DS_MATERIAL_GROUP, groups_at, faces.end, &group);
-    if (has_group == DAMAGED) return nullptr;
+    if (!optional_holds(has_group, group, 0, who, "material group 4130")) return nullptr;
 
     r3d_object *o = r3d_object_new(v, f, has_mapping == FOUND);
-    if (!o) return nullptr;
+    if (!o) {
+        set_status(who, "no memory for %d vertices and %d faces", v, f);
+        return nullptr;
+    }
     seek(h, vertices.body + 2);
     for (int32_t i = 0; i < 3 * v; i++) o->vertices[i] = read_float(h) * LD3DS_COORD_SCALE;
     seek(h, faces.body + 2);
@@ -236,6 +283,7 @@ r3d_object *read_mesh(void *h, const chunk &mesh) {
         for (int32_t k = 0; k < 3; k++) {
             face[k] = read_s16(h);
             if (face[k] < 0 || face[k] >= v) {
+                set_status(who, "face %d names vertex %d of %d", i, face[k], v);
                 r3d_object_free(o);
                 return nullptr;
             }
@@ -480,12 +528,21 @@ bool index_nodes(void *h, int32_t from, int32_t end, chunk_index *x) {
 // The first named object of the editor called name that holds a triangle
 // mesh, loaded; its name into found. The editor is indexed at the first call.
 r3d_object *load_named_mesh(void *h, const chunk &editor, chunk_index *objects, const char *name, char *found) {
-    if (!objects->sorted && !index_editor(h, editor, objects)) return nullptr;
+    const subject who = about("object", name);
+    if (!objects->sorted && !index_editor(h, editor, objects)) {
+        set_status(who, "no memory for an index of the editor's objects");
+        return nullptr;
+    }
     int32_t at;
-    if (index_lookup(*objects, LD3DS_OBJECT, name, &at) != FOUND) return nullptr;
+    const int32_t r = index_lookup(*objects, LD3DS_OBJECT, name, &at);
+    if (r == DAMAGED) set_lookup_status(*objects, at, who);
+    if (r == ABSENT)
+        set_status(who, "its keyframer node names no named object (%04X) with a triangle mesh (%04X) in the editor",
+                   LD3DS_OBJECT, LD3DS_MESH);
+    if (r != FOUND) return nullptr;
     const entry &e = objects->entries[at];
     std::memcpy(found, e.name, LD3DS_NAME);
-    return read_mesh(h, e.inner);
+    return read_mesh(h, e.inner, who);
 }
 
 // One object node: ordinal is its place among the keyframer's nodes, which
@@ -493,18 +550,28 @@ r3d_object *load_named_mesh(void *h, const chunk &editor, chunk_index *objects, 
 bool read_node(void *h, const chunk &node, int32_t ordinal, const chunk &editor, chunk_index *objects,
                r3d_scene *s) {
     chunk header;
-    if (find(h, LD3DS_NODE_HEADER, node.body, node.end, &header) != FOUND) return false;
+    char at[32];
+    std::snprintf(at, sizeof at, "object node at byte %d", node.start);
+    if (!required(find(h, LD3DS_NODE_HEADER, node.body, node.end, &header), at, LD3DS_NODE_HEADER, "node header"))
+        return false;
     char name[LD3DS_NAME + 1] = {};
     read_name(h, name, LD3DS_NAME, header.end);
-    if (header.end - tell(h) < 6) return false;
+    const subject who = about("node", name);
+    if (header.end - tell(h) < 6) {
+        set_status(who, "node header at byte %d is too short for its flags and parent", header.start);
+        return false;
+    }
     skip(h, 4);  // node flags
     const int32_t parent = read_s16(h);
-    if (parent < -1 || parent >= ordinal) return false;
+    if (parent < -1 || parent >= ordinal) {
+        set_status(who, "its parent %d is not one of the %d nodes before it", parent, ordinal);
+        return false;
+    }
 
     r3d_vec3 pivot = {0, 0, 0};
     chunk p;
     const int32_t has_pivot = find(h, LD3DS_PIVOT, node.body, node.end, &p);
-    if (has_pivot == DAMAGED || (has_pivot == FOUND && p.end - p.body < 12)) return false;
+    if (!optional_holds(has_pivot, p, 12, who, "pivot B013")) return false;
     if (has_pivot == FOUND) {
         pivot.x = read_float(h);
         pivot.y = read_float(h);
@@ -515,14 +582,18 @@ bool read_node(void *h, const chunk &node, int32_t ordinal, const chunk &editor,
     r3d_object *o;
     if (is_dummy(name)) {
         chunk instance;
-        if (find(h, LD3DS_INSTANCE, node.body, node.end, &instance) != FOUND) return false;
+        if (!required(find(h, LD3DS_INSTANCE, node.body, node.end, &instance), who.text, LD3DS_INSTANCE,
+                      "instance name of a dummy node"))
+            return false;
         read_name(h, object_name, LD3DS_NAME, instance.end);
         o = r3d_object_new(0, 0, 0);
+        if (!o) set_status(who, "no memory for its object");
     } else {
         o = load_named_mesh(h, editor, objects, name, object_name);
     }
     if (!o) return false;
     if (r3d_scene_add_object(s, o, parent) != 0) {
+        set_status(who, "the scene cannot take its object (no memory)");
         r3d_object_free(o);
         return false;
     }
@@ -774,23 +845,39 @@ auto on_memory(const void *data, uint32_t length, F load) {
 // The raw mesh, decoded from its bytes: the size says whether mapping
 // coordinates follow.
 r3d_object *decode_mesh(const uint8_t *b, int64_t size) {
-    if (size < 4) return nullptr;
+    if (size < 4) {
+        set_reason("its %lld bytes are fewer than its vertex and face counts (4)", (long long)size);
+        return nullptr;
+    }
     auto s16 = [&](int64_t at) { return int32_t(int16_t(uint16_t(b[at] | b[at + 1] << 8))); };
     const int32_t v = s16(0), f = s16(2);
-    if (v < 0 || f < 0) return nullptr;
+    if (v < 0 || f < 0) {
+        set_reason("a negative count (%d vertices, %d faces)", v, f);
+        return nullptr;
+    }
     const int64_t plain = 4 + 6 * int64_t(v + f);
     int32_t with_mapping;
-    if (size == plain) with_mapping = 0;
-    else if (size == plain + 2 * int64_t(v)) with_mapping = 1;
-    else return nullptr;
+    if (size == plain) {
+        with_mapping = 0;
+    } else if (size == plain + 2 * int64_t(v)) {
+        with_mapping = 1;
+    } else {
+        set_reason("its %lld bytes are neither the %lld of %d vertices and %d faces nor the %lld with mapping "
+                   "coordinates", (long long)size, (long long)plain, v, f, (long long)(plain + 2 * int64_t(v)));
+        return nullptr;
+    }
     r3d_object *o = r3d_object_new(v, f, with_mapping);
-    if (!o) return nullptr;
+    if (!o) {
+        set_reason("no memory for %d vertices and %d faces", v, f);
+        return nullptr;
+    }
     int64_t at = 4;
     for (int32_t i = 0; i < 3 * v; i++, at += 2) o->vertices[i] = float(s16(at)) * 256.0f;
     for (int32_t i = 0; i < f; i++) {
         for (int32_t k = 0; k < 3; k++, at += 2) {
             const int32_t index = s16(at);
             if (index < 0 || index >= v) {
+                set_reason("face %d names vertex %d of %d", i, index, v);
                 r3d_object_free(o);
                 return nullptr;
             }
@@ -818,28 +905,49 @@ bool available(void *h, int64_t bytes) {
 // One object of the object file, read whole and checked before it joins
 // the scene.
 bool read_file_object(void *h, int32_t sequence, r3d_scene *s) {
-    if (!available(h, 18)) return false;
+    char at[40];
+    std::snprintf(at, sizeof at, "object %d at byte %d", sequence, tell(h));
+    const subject who = plain(at);
+    if (!available(h, 18)) {
+        set_status(who, "its 18-byte header runs past the end of the data");
+        return false;
+    }
     const int32_t number = read_u16(h);
     char name[LD3DS_NAME] = {};
     stream_current->read_items(name, 1, LD3DS_NAME, h);
     const int32_t flags = read_u16(h);
     const int32_t v = read_u16(h);
     const int32_t f = read_u16(h);
-    if (number != sequence || !(flags & 9)) return false;
+    if (number != sequence) {
+        set_status(who, "sequence number %d, not %d", number, sequence);
+        return false;
+    }
+    if (!(flags & 9)) {
+        set_status(who, "flags %04X set neither bit 0 nor bit 3", unsigned(flags));
+        return false;
+    }
     int64_t body = 12 * int64_t(v) + 8 * int64_t(f);
     if (flags & 2) body += 4 * int64_t(v);
     if (flags & 4) body += 2 + 6 * int64_t(v);
     if (flags & 8) body += v;
     if (flags & 16) body += 6 * int64_t(v);
-    if (!available(h, body)) return false;
+    if (!available(h, body)) {
+        set_status(who, "its %d vertices and %d faces (flags %04X) run past the end of the data", v, f,
+                   unsigned(flags));
+        return false;
+    }
 
     r3d_object *o = r3d_object_new(v, f, flags & 2);
-    if (!o) return false;
+    if (!o) {
+        set_status(who, "no memory for %d vertices and %d faces", v, f);
+        return false;
+    }
     bool ok = true;
     if ((flags & 4) && v > 0) {
         o->normals = static_cast<float *>(r3d_alloc(size_t(v) * 3 * sizeof(float)));
         o->view_normals = static_cast<float *>(r3d_alloc(size_t(v) * 3 * sizeof(float)));
         ok = o->normals && o->view_normals;
+        if (!ok) set_status(who, "no memory for its normals");
     }
     for (int32_t i = 0; ok && i < 3 * v; i++) o->vertices[i] = float(int32_t(read_u32(h))) * 256.0f;
     if (ok && (flags & 2)) {
@@ -861,6 +969,7 @@ bool read_file_object(void *h, int32_t sequence, r3d_scene *s) {
         int32_t corner[4];
         for (int32_t &c : corner) {
             c = read_u16(h);
+            if (ok && c >= v) set_status(who, "face %d names vertex %d of %d", i, c, v);
             ok = ok && c < v;
         }
         int32_t *face = o->faces + 4 * i;
@@ -869,7 +978,11 @@ bool read_file_object(void *h, int32_t sequence, r3d_scene *s) {
         face[2] = corner[2];
         face[3] = corner[3] == corner[2] ? -1 : corner[3];
     }
-    if (!ok || r3d_scene_add_object(s, o, -1) != 0) {
+    if (ok && r3d_scene_add_object(s, o, -1) != 0) {
+        set_status(who, "the scene cannot take it (no memory)");
+        ok = false;
+    }
+    if (!ok) {
         r3d_object_free(o);
         return false;
     }
@@ -902,6 +1015,10 @@ void ld3ds_read_string(void *stream, char *buffer, int32_t maximum) {
     read_name(stream, buffer, maximum, INT32_MAX);
 }
 
+void ld3ds_read_name(void *stream, char *buffer, int32_t maximum, int32_t end) {
+    read_name(stream, buffer, maximum, end);
+}
+
 void *ld3ds_read_track(void *stream, const char *node, int32_t *flags, int32_t *count, int32_t kind,
                        int32_t budget) {
     ld3ds_status[0] = 0;
@@ -924,13 +1041,23 @@ int32_t ld3ds_remaining(void *stream, int32_t start, int32_t length) {
 }
 
 int32_t ld3ds_read_objects(const void *name, r3d_scene *s) {
-    if (!s) return 1;
+    ld3ds_status[0] = 0;
+    if (!s || !s->objects) return 1;
     chunk main;
-    void *h = open_main(name, &main);
+    void *h = open_main(name, &main, true);
     if (!h) return 1;
+    const int32_t before = s->objects->count;
     chunk editor = {}, keyframer = {}, header = {};
-    bool ok = find(h, LD3DS_EDITOR, main.body, main.end, &editor) == FOUND &&
-              find_keyframer(h, main, &keyframer, &header);
+    bool ok = required(find(h, LD3DS_EDITOR, main.body, main.end, &editor), "main chunk", LD3DS_EDITOR, "editor");
+    const int32_t has_keyframer = ok ? find(h, LD3DS_KEYFRAMER, main.body, main.end, &keyframer) : ABSENT;
+    if (ok && has_keyframer == ABSENT) {
+        set_status(plain("main chunk"), "no keyframer (%04X): only the meshes that a keyframer lists are loaded",
+                   LD3DS_KEYFRAMER);
+        ok = false;
+    }
+    ok = ok && required(has_keyframer, "main chunk", LD3DS_KEYFRAMER, "keyframer") &&
+         required(find(h, LD3DS_KF_HEADER, keyframer.body, keyframer.end, &header), "keyframer", LD3DS_KF_HEADER,
+                  "keyframer header");
     // Every node after the header counts in the parents' numbering; the
     // object nodes become objects in file order.
     int32_t ordinal = 0;
@@ -939,20 +1066,29 @@ int32_t ld3ds_read_objects(const void *name, r3d_scene *s) {
     for (int32_t p = header.end; ok && keyframer.end - p >= LD3DS_HEADER; p = c.end) {
         uint16_t id;
         ok = chunk_at(h, p, keyframer.end, &id, &c) == FOUND;
+        if (!ok) set_damage_status(plain("keyframer"), last_damage);
         if (ok && id == LD3DS_OBJECT_NODE) ok = read_node(h, c, ordinal, editor, &objects, s);
         if (is_node(id)) ordinal++;
     }
+    if (ok && s->objects->count == before)
+        set_status(plain("keyframer"), "no object node (%04X), so no object", LD3DS_OBJECT_NODE);
     index_free(&objects);
     stream_current->close(h);
     return ok ? 0 : 1;
 }
 
 int32_t r3d_read_object_file(const void *name, r3d_scene *s) {
+    ld3ds_status[0] = 0;
     if (!s) return 1;
     void *h = stream_current->open(name, "rb");
-    if (!h) return 1;
+    if (!h) {
+        set_reason("it cannot be opened");
+        return 1;
+    }
     bool ok = available(h, 2);
+    if (!ok) set_reason("it is shorter than its 2-byte object count");
     const int32_t count = ok ? read_u16(h) : 0;
+    if (ok && count == 0) set_reason("its object count is 0");
     for (int32_t i = 0; ok && i < count; i++) ok = read_file_object(h, i, s);
     stream_current->close(h);
     return ok ? 0 : 1;
@@ -1092,19 +1228,24 @@ int32_t r3d_load_tracks_mem(const void *data, uint32_t length, r3d_scene *s) {
 }
 
 r3d_object *r3d_load_mesh(const void *name) {
+    ld3ds_status[0] = 0;
     if (stream_current == &stream_mem_ops) {
         const stream_block *b = static_cast<const stream_block *>(name);
         return b ? decode_mesh(b->data, b->length) : nullptr;
     }
     void *h = stream_current->open(name, "rb");
-    if (!h) return nullptr;
+    if (!h) {
+        set_reason("it cannot be opened");
+        return nullptr;
+    }
     stream_current->seek(h, 0, 2);
     const int32_t size = tell(h);
     seek(h, 0);
     uint8_t *bytes = size > 0 ? static_cast<uint8_t *>(r3d_alloc(size_t(size))) : nullptr;
     if (bytes) stream_current->read_items(bytes, 1, size, h);
     stream_current->close(h);
-    r3d_object *o = bytes ? decode_mesh(bytes, size) : nullptr;
+    if (!bytes && size > 0) set_reason("no memory for its %d bytes", size);
+    r3d_object *o = bytes || size <= 0 ? decode_mesh(bytes, size < 0 ? 0 : size) : nullptr;
     r3d_release(bytes);
     return o;
 }

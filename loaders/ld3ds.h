@@ -54,7 +54,13 @@ constexpr int32_t LD3DS_HEADER = 6;  // chunk header: 16-bit ID, 32-bit length (
 // cannot be read, as "object Box: rotation track B021 at byte 1234: too many
 // keys (40000, at most 32767)": the camera or object, the chunk, the fault.
 // Empty after a success and after a failure by absence (no such camera,
-// node or track, or no keyframer). Single-threaded, like stream_current.
+// node or track, or no keyframer).
+// The object readers (ld3ds_read_objects, r3d_read_object_file,
+// r3d_load_mesh) say why they refused a file, absence included ("main chunk:
+// no keyframer ..."), or why they found nothing in it ("its object count is
+// 0"); empty when they loaded something. A caller that tries them in turn can
+// so tell a user what each made of the file. Single-threaded, like
+// stream_current.
 constexpr int32_t LD3DS_STATUS_SIZE = 160;
 extern char ld3ds_status[LD3DS_STATUS_SIZE];
 
@@ -109,6 +115,10 @@ int32_t ld3ds_read_header(void *stream, uint16_t id);
 // or the end of the data; stores at most maximum bytes, so a name of maximum
 // length or longer has no terminating zero.
 void ld3ds_read_string(void *stream, char *buffer, int32_t maximum);
+// The same for a name inside a chunk: it also ends at end (the chunk's end,
+// a stream position), so that a name written without its zero does not run
+// on into the bytes of the next chunk.
+void ld3ds_read_name(void *stream, char *buffer, int32_t maximum, int32_t end);
 // The key array of the named node's track of that kind (newly allocated), or
 // null; the stream is where it was.
 void *ld3ds_read_track(void *stream, const char *node, int32_t *flags, int32_t *count, int32_t kind,

@@ -3,8 +3,9 @@
 // The reader rescans the text from its start for every object, so the first
 // matching line wins. The writer searches each material entry's sub-chunks
 // only, never beyond the entry's end: an entry without a colour or a map
-// without a file name leaves that field out instead of printing the bytes of
-// whatever chunk follows.
+// without a file name leaves that field out, and a name without its zero
+// ends with its chunk, instead of printing the bytes of whatever chunk
+// follows.
 #include "loaders/materials.h"
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "loaders/iff.h"
 #include "loaders/ld3ds.h"
 #include "loaders/stream.h"
 
@@ -33,16 +35,61 @@ void skip_line(void *h) {
     }
 }
 
+// Where a line's texture failures go: the line's number and the report.
+struct failure_note {
+    int32_t line;
+    r3d_materials_report *report;  // or null
+};
+
+// Why a picture file that opens gave no texture, in the decoder's words
+// where it has them.
+std::string undecodable(const std::string &path) {
+    const stream_ops *previous = stream_current;
+    stream_select(0);
+    const int32_t kind = iff_file_kind(path.c_str());
+    stream_current = previous;
+    if (kind == IFF_KIND_JPEG) return "a JPEG picture, and only IFF pictures are read";
+    if (kind != IFF_KIND_IFF) return "not an IFF picture (it does not begin with \"FORM\")";
+    // A header that was read whole leaves these: the picture was refused
+    // for its size, which only memory limits.
+    if (!iff_status || iff_status == IFF_HEADER_ONLY || iff_status == IFF_LOADED) return "no memory for it";
+    return iff_status;
+}
+
+// One failure into the report, each line's field and name once: every
+// object of that material meets it again.
+void note_failure(const failure_note &note, int32_t field, const char *name, const std::string &why) {
+    r3d_materials_report *r = note.report;
+    if (!r) return;
+    char text[R3D_MATERIALS_FAILURE_SIZE];
+    std::snprintf(text, sizeof text, "line %d: texture %s (%c) %s", note.line, name, char(field), why.c_str());
+    const int32_t kept = r->failures < R3D_MATERIALS_FAILURES ? r->failures : R3D_MATERIALS_FAILURES;
+    for (int32_t i = 0; i < kept; i++)
+        if (std::strcmp(r->failure[i], text) == 0) return;
+    if (r->failures < R3D_MATERIALS_FAILURES) std::memcpy(r->failure[r->failures], text, sizeof text);
+    r->failures++;
+}
+
 // The texture named in a text: from the registry, else the picture file of
 // that name (in the text's folder when the text is a file). Registered with
 // one more reference, or null (a freshly loaded one that cannot be
 // registered is freed; a registered one is never freed here).
-r3d_texture take_texture(const char *name, int32_t depth, const std::string &folder) {
+r3d_texture take_texture(const char *name, int32_t field, int32_t depth, const std::string &folder,
+                         const failure_note &note) {
     r3d_texture t = r3d_texture_find(name, depth);
     const bool registered = t != nullptr;
-    if (!t) t = r3d_texture_get((folder + name).c_str(), depth);
+    const std::string path = folder + name;
+    if (!t) t = r3d_texture_get(path.c_str(), depth);
     if (t && r3d_texture_ref(t) > 0) return t;
     if (t && !registered) r3d_texture_free(t);
+    if (t) {
+        note_failure(note, field, name, "cannot be registered: no memory");
+    } else if (void *f = stream_file_ops.open(path.c_str(), "rb")) {
+        stream_file_ops.close(f);
+        note_failure(note, field, name, "cannot be decoded: " + undecodable(path));
+    } else {
+        note_failure(note, field, name, "was not found (neither registered nor a file " + path + ")");
+    }
     return nullptr;
 }
 
@@ -58,7 +105,7 @@ uint32_t read_number(void *h, int32_t *ended) {
 }
 
 // The rest of the line that matched o's material.
-bool apply_line(void *h, r3d_object *o, const std::string &folder) {
+bool apply_line(void *h, r3d_object *o, const std::string &folder, const failure_note &note) {
     bool ok = true;
     for (int32_t c = read_byte(h); c >= 0 && c != '\n'; c = read_byte(h)) {
         if (c == 'T' || c == 'B' || c == 'E') {
@@ -66,7 +113,7 @@ bool apply_line(void *h, r3d_object *o, const std::string &folder) {
             read_byte(h);
             char name[TEXTURE_NAME + 1] = {};
             ld3ds_read_string(h, name, TEXTURE_NAME);
-            r3d_texture t = take_texture(name, c == 'B' ? 8 : 32, folder);
+            r3d_texture t = take_texture(name, c, c == 'B' ? 8 : 32, folder, note);
             if (!t) {
                 ok = false;
             } else if (c == 'T') {
@@ -115,7 +162,7 @@ void write_entry(void *h, int32_t end, std::FILE *out) {
     const int32_t body = tell(h);
     int32_t chunk_end;
     char name[MATERIAL_WRITTEN + 1] = {};
-    if (find_in(h, LD3DS_MATERIAL_NAME, end, &chunk_end)) ld3ds_read_string(h, name, MATERIAL_WRITTEN);
+    if (find_in(h, LD3DS_MATERIAL_NAME, end, &chunk_end)) ld3ds_read_name(h, name, MATERIAL_WRITTEN, chunk_end);
     std::fprintf(out, "M: %s", name);
     for (int32_t pad = NAME_COLUMN - int32_t(std::strlen(name)); pad > 0; pad -= TAB) std::fputc('\t', out);
 
@@ -148,25 +195,55 @@ void write_entry(void *h, int32_t end, std::FILE *out) {
         from = map_end;
         if (!find_in(h, LD3DS_MAP_NAME, map_end, &chunk_end)) continue;
         char file[TEXTURE_NAME + 1] = {};
-        ld3ds_read_string(h, file, TEXTURE_NAME);
+        ld3ds_read_name(h, file, TEXTURE_NAME, chunk_end);
         std::fprintf(out, "\t%c: %s", m.field, file);
     }
     std::fputc('\n', out);
 }
 
+// The entries of the text and where and how it ends for the reader, as the
+// reader sees it: every line up to the first that does not begin "M: ".
+void measure_text(void *h, r3d_materials_report *r) {
+    seek(h, 0);
+    r->end_line = 1;
+    r->end_kind = R3D_TEXT_END_DATA;
+    auto space = [](int32_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    for (;; r->end_line++) {
+        int32_t c = read_byte(h);
+        if (c < 0) return;
+        char head[3] = {};
+        int32_t kept = 0;
+        bool blank = true;
+        for (; c >= 0 && c != '\n'; c = read_byte(h)) {
+            if (kept < 3) head[kept++] = char(c);
+            blank = blank && space(c);
+        }
+        if (kept == 3 && std::memcmp(head, "M: ", 3) == 0) {
+            r->entries++;
+            continue;
+        }
+        r->end_kind = blank ? R3D_TEXT_END_BLANK : R3D_TEXT_END_OTHER;
+        while ((c = read_byte(h)) >= 0)
+            if (!space(c)) r->unread = true;
+        return;
+    }
+}
+
 }  // namespace
 
-int32_t r3d_load_materials(const void *text, r3d_scene *s) {
+int32_t r3d_load_materials(const void *text, r3d_scene *s, r3d_materials_report *report) {
+    if (report) *report = {};
     if (!s || !s->objects || !text) return 1;
     void *h = stream_current->open(text, "rb");
     if (!h) return 1;
+    if (report) measure_text(h, report);
     const std::string folder = folder_of(text);
     bool ok = true;
     for (r3d_node *n = s->objects->first; n; n = n->next) {
         r3d_object *o = n->object;
         if (!o || o->texture || o->env_texture || o->bump_texture) continue;
         seek(h, 0);
-        for (;;) {
+        for (int32_t line = 1;; line++) {
             const int32_t m = read_byte(h), colon = read_byte(h), space = read_byte(h);
             if (m != 'M' || colon != ':' || space != ' ') break;
             char name[MATERIAL_MATCHED + 1] = {};
@@ -175,7 +252,11 @@ int32_t r3d_load_materials(const void *text, r3d_scene *s) {
                 skip_line(h);
                 continue;
             }
-            ok = apply_line(h, o, folder) && ok;
+            ok = apply_line(h, o, folder, {line, report}) && ok;
+            if (report) {
+                report->objects++;
+                report->faces += o->face_count;
+            }
             break;
         }
     }
@@ -183,10 +264,10 @@ int32_t r3d_load_materials(const void *text, r3d_scene *s) {
     return ok ? 0 : 1;
 }
 
-int32_t r3d_load_materials_mem(const void *data, uint32_t length, r3d_scene *s) {
+int32_t r3d_load_materials_mem(const void *data, uint32_t length, r3d_scene *s, r3d_materials_report *report) {
     const stream_block block = {static_cast<const uint8_t *>(data), length};
     stream_select(1);
-    const int32_t r = r3d_load_materials(&block, s);
+    const int32_t r = r3d_load_materials(&block, s, report);
     stream_select(0);
     return r;
 }

@@ -50,21 +50,27 @@ const char help_text[] =
     "                      makes of it: colour, environment or bump map (may be\n"
     "                      given again, for other names)\n"
     "  --materials TEXT    apply the materials text TEXT to the objects (may be\n"
-    "                      given again; applied in order) and print for each object\n"
+    "                      given again; applied in order) and print for each text\n"
+    "                      materials TEXT entries N objects M faces F\n"
+    "                      (its entries, and the objects and faces they were applied\n"
+    "                      to), then for each object\n"
     "                      material I colour RRGGBB flags F texture T environment E bump B\n"
     "                      (F in hex, texture names or '-'). Texture names are looked up\n"
     "                      among the --texture names, then as picture files beside\n"
-    "                      TEXT. A texture that is not found:\n"
-    "                      exit code 1 after the output.\n"
+    "                      TEXT. A texture that is not found or cannot be decoded:\n"
+    "                      a line naming it and why, exit code 1 after the output.\n"
+    "                      The first line that does not begin with \"M: \" (a blank\n"
+    "                      line, say) ends a text; a text that ends before its\n"
+    "                      first entry: a line naming it, exit code 1.\n"
     "  --write-materials   print the materials text of the 3DS file's (or material\n"
     "                      library's) material entries instead, and nothing else;\n"
     "                      it takes no other option\n"
     "  --help              this text\n"
     "\n"
-    "A file that yields no object: the reason, exit code 1. A camera or track\n"
-    "that is there but cannot be read: one line naming it and the chunk, exit\n"
-    "code 1. Bad options, and options that would be ignored: one line naming the\n"
-    "option and why, exit code 2.\n"
+    "A file that yields no object: what each reader tried made of it, exit code\n"
+    "1. A camera or track that is there but cannot be read: one line naming it\n"
+    "and the chunk, exit code 1. Bad options, and options that would be\n"
+    "ignored: one line naming the option and why, exit code 2.\n"
     "\n";
 
 // One formatted line of the summary; a failed write is reported once, at the end.
@@ -219,32 +225,67 @@ std::string texture_name(r3d_texture t) {
 
 std::string vec(const r3d_vec3 &v) { return num(v.x) + " " + num(v.y) + " " + num(v.z); }
 
-bool is_3ds(const char *path) {
-    std::FILE *f = std::fopen(path, "rb");
-    if (!f) return false;
-    unsigned char id[2] = {0, 0};
-    bool yes = std::fread(id, 1, 2, f) == 2 && id[0] == 0x4D && id[1] == 0x4D;
-    std::fclose(f);
-    return yes;
+// Loads the objects through the readers in turn, until one yields an
+// object. When none does, says what each reader tried made of the file (a
+// file of four zero bytes is a valid object file and a valid raw mesh, both
+// empty) and returns false.
+bool load_objects(const char *path, r3d_scene *s, bool *from_3ds) {
+    std::vector<std::string> tried;
+    auto refused = [&](const char *reader, std::string why) {
+        if (s->objects->count > 0) why += " (after " + std::to_string(s->objects->count) + " objects)";
+        tried.push_back(std::string(reader) + ": " + why);
+    };
+    *from_3ds = ld3ds_read_objects(path, s) == 0 && s->objects->count > 0;
+    if (*from_3ds) return true;
+    refused("3DS scene", ld3ds_status);
+    if (s->objects->count == 0) {
+        if (r3d_read_object_file(path, s) == 0 && s->objects->count > 0) return true;
+        refused("engine object file", ld3ds_status);
+    }
+    if (s->objects->count == 0) {
+        r3d_object *o = r3d_load_mesh(path);
+        std::string why = ld3ds_status;
+        if (o && o->vertex_count == 0 && o->face_count == 0) {
+            why = "no vertices and no faces";
+        } else if (o && r3d_scene_add_object(s, o, -1) == 0) {
+            return true;
+        } else if (o) {
+            why = "the scene cannot take it (no memory)";
+        }
+        r3d_object_free(o);
+        refused("raw mesh", why);
+    }
+    std::fprintf(stderr, "velmora7-scene: %s: cannot be loaded; the readers tried:\n", path);
+    for (const std::string &line : tried) std::fprintf(stderr, "  %s\n", line.c_str());
+    return false;
 }
 
-// Loads the objects; on failure says why and returns false.
-bool load_objects(const char *path, r3d_scene *s, bool *from_3ds) {
-    *from_3ds = ld3ds_read_objects(path, s) == 0;
-    if (*from_3ds) return true;
-    if (s->objects->count == 0 && r3d_read_object_file(path, s) == 0) return true;
-    if (s->objects->count == 0) {
-        if (r3d_object *o = r3d_load_mesh(path)) {
-            if (r3d_scene_add_object(s, o, -1) == 0) return true;
-            r3d_object_free(o);
-        }
+// What a materials text gave, said once it is applied: the summary's line
+// into *line, the failures and an early end on the standard error. False
+// when no entry could be read from it at all, which is an error.
+bool report_materials(const char *text, const r3d_materials_report &r, std::string *line) {
+    // How the line that ended the text for the reader is, by end_kind.
+    static const char *const ends[] = {"", "is blank", "does not begin with \"M: \""};
+    if (r.entries == 0) {
+        if (r.end_kind == R3D_TEXT_END_DATA)
+            std::fprintf(stderr, "velmora7-scene: %s: line %d: the text is empty, no material entry\n", text,
+                         r.end_line);
+        else
+            std::fprintf(stderr, "velmora7-scene: %s: line %d %s and ends the text: no material entry\n", text,
+                         r.end_line, ends[r.end_kind]);
+        return false;
     }
-    if (is_3ds(path))
-        std::fprintf(stderr, "velmora7-scene: %s: a 3DS scene without a keyframer, or damaged\n", path);
-    else
-        std::fprintf(stderr, "velmora7-scene: %s: not a 3DS scene, an engine object file or a raw mesh\n",
-                     path);
-    return false;
+    if (r.unread)
+        std::fprintf(stderr, "velmora7-scene: %s: line %d %s and ends the text; the lines after it are not read\n",
+                     text, r.end_line, ends[r.end_kind]);
+    for (int32_t i = 0; i < r.failures && i < R3D_MATERIALS_FAILURES; i++)
+        std::fprintf(stderr, "velmora7-scene: %s: %s\n", text, r.failure[i]);
+    if (r.failures > R3D_MATERIALS_FAILURES)
+        std::fprintf(stderr, "velmora7-scene: %s: %d more textures not obtained\n", text,
+                     r.failures - R3D_MATERIALS_FAILURES);
+    *line = "materials " + std::string(text) + " entries " + std::to_string(r.entries) + " objects " +
+            std::to_string(r.objects) + " faces " + std::to_string(r.faces);
+    return true;
 }
 
 }  // namespace
@@ -337,11 +378,6 @@ int main(int argc, char **argv) {
         r3d_scene_free(&scene);
         return 1;
     }
-    if (scene.objects->count == 0) {
-        std::fprintf(stderr, "velmora7-scene: %s: no object (a 3DS object must have a keyframer node)\n", path);
-        r3d_scene_free(&scene);
-        return 1;
-    }
 
     // The camera goes into a scene of its own: a file with fewer cameras
     // frees the scene it was loading into. A camera or track that is absent
@@ -388,13 +424,22 @@ int main(int argc, char **argv) {
     }
     if (from_3ds && scene.first_frame == scene.last_frame) scene_view_segment(path, &scene);
 
-    bool textures_found = true;
-    for (const char *text : materials)
-        if (r3d_load_materials(text, &scene) != 0) {
-            std::fprintf(stderr, "velmora7-scene: %s: a texture it names was not found\n", text);
-            textures_found = false;
-        }
+    bool textures_found = true, entries_read = true;
+    std::vector<std::string> applied;
+    for (const char *text : materials) {
+        r3d_materials_report report;
+        textures_found = r3d_load_materials(text, &scene, &report) == 0 && textures_found;
+        applied.emplace_back();
+        entries_read = report_materials(text, report, &applied.back()) && entries_read;
+    }
+    if (!entries_read) {
+        r3d_scene_release(&scene);
+        r3d_scene_free(&scene);
+        return 1;
+    }
     if (view.renders()) {
+        // The frames are the output: what the texts gave goes with the other notes.
+        for (const std::string &line : applied) std::fprintf(stderr, "velmora7-scene: %s\n", line.c_str());
         if (view.depth == 8 && !textures_at_8_bits(&scene, materials)) textures_found = false;
         int code = scene_view_run(&scene, has_camera, view);
         if (code == 0 && !textures_found) code = 1;
@@ -427,6 +472,7 @@ int main(int argc, char **argv) {
         if (n->position_keys)  // both tracks read
             print_line("track object %d position %d rotation %d\n", i, n->position_key_count,
                        n->rotation_key_count);
+    for (const std::string &line : applied) print_line("%s\n", line.c_str());
     i = 0;
     for (r3d_node *n = scene.objects->first; !materials.empty() && n; n = n->next, i++) {
         const r3d_object *o = n->object;

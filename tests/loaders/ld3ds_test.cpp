@@ -636,6 +636,138 @@ TEST_F(Ld3ds, DamagedSceneFiles) {
     }
 }
 
+// Why each object reader refused a file or found nothing in it, as a tool
+// shows it: every reader fills ld3ds_status, absence included, and leaves it
+// empty after a load that yields objects. Four zero bytes are a valid
+// object file and a valid raw mesh, with nothing in either.
+TEST_F(Ld3ds, ObjectReadersSayWhy) {
+    enum Reader { SCENE, OBJECT_FILE, MESH };
+    auto pieces = [](std::function<void(Pieces &)> edit) {
+        Pieces p;
+        edit(p);
+        return build(p);
+    };
+    auto header = [](const char *name, int32_t parent) {
+        return [=](forge_3ds_bytes &b) {
+            forge_3ds_begin(b, FORGE_3DS_NODE_HEADER);
+            forge_3ds_name(b, name);
+            forge_3ds_u16(b, 0);
+            forge_3ds_u16(b, 0);
+            forge_3ds_u16(b, uint16_t(parent));
+            forge_3ds_end(b);
+        };
+    };
+    forge_3ds_scene no_keyframer = sf::full_scene();
+    no_keyframer.keyframer = false;
+    forge_3ds_bytes no_nodes;
+    forge_3ds_begin(no_nodes, FORGE_3DS_MAIN);
+    forge_3ds_begin(no_nodes, FORGE_3DS_EDITOR);
+    forge_3ds_end(no_nodes);
+    forge_3ds_begin(no_nodes, FORGE_3DS_KEYFRAMER);
+    forge_3ds_begin(no_nodes, FORGE_3DS_KF_HEADER);
+    forge_3ds_end(no_nodes);
+    forge_3ds_end(no_nodes);
+    forge_3ds_end(no_nodes);
+    bytes long_main = build(Pieces{});
+    set_u32(long_main, 2, uint32_t(long_main.size() + 1));
+    bytes short_editor = build(Pieces{});
+    set_u32(short_editor, 8, 0);
+    auto objects = [](std::function<void(std::vector<forge_object_entry> &)> edit) {
+        std::vector<forge_object_entry> e = sf::object_entries();
+        edit(e);
+        return forge_object_file_write(e);
+    };
+    bytes cut_objects = forge_object_file_write(sf::object_entries());
+    cut_objects.pop_back();
+    bytes mesh = forge_raw_mesh_write(sf::raw_square(true));
+    bytes long_mesh = mesh, bad_index = mesh, negative = mesh;
+    long_mesh.push_back(0);
+    bad_index[4 + 24 + 10] = 4;
+    negative[1] = 0x80;
+    struct Case {
+        const char *what;
+        Reader reader;
+        bytes data;
+        int32_t result;  // 0 loaded (a mesh: an object), 1 refused
+        std::string status;
+    } cases[] = {
+        {"3DS intact", SCENE, build(Pieces{}), 0, ""},
+        {"3DS of four zero bytes", SCENE, bytes(4, 0), 1, "it does not begin with a main chunk (4D4D)"},
+        {"3DS main past the data", SCENE, long_main, 1,
+         "its main chunk 4D4D has a length of " + std::to_string(long_main.size() + 1) + ", past the end of the data"},
+        {"3DS editor of length 0", SCENE, short_editor, 1,
+         "main chunk: chunk 3D3D at byte 6 has a length of 0, shorter than its header"},
+        {"3DS without keyframer", SCENE, forge_3ds_write(no_keyframer), 1,
+         "main chunk: no keyframer (B000): only the meshes that a keyframer lists are loaded"},
+        {"3DS without object nodes", SCENE, no_nodes.data, 0, "keyframer: no object node (B002), so no object"},
+        {"3DS node naming no mesh", SCENE, pieces([&](Pieces &p) { p.node_header = header("B", -1); }), 1,
+         "object B: its keyframer node names no named object (4000) with a triangle mesh (4100) in the editor"},
+        {"3DS parent -2", SCENE, pieces([&](Pieces &p) { p.node_header = header("A", -2); }), 1,
+         "node A: its parent -2 is not one of the 0 nodes before it"},
+        {"3DS dummy without instance", SCENE, pieces([&](Pieces &p) { p.node_header = header("$$$DUMMY", -1); }), 1,
+         "node $$$DUMMY: no instance name of a dummy node (B011)"},
+        {"3DS face index at the vertex count", SCENE, pieces([](Pieces &p) {
+             p.mesh_body = [](forge_3ds_bytes &b) {
+                 forge_3ds_begin(b, FORGE_3DS_VERTICES);
+                 forge_3ds_u16(b, 3);
+                 for (int32_t i = 0; i < 9; i++) forge_3ds_float(b, 1.0f);
+                 forge_3ds_end(b);
+                 forge_3ds_begin(b, FORGE_3DS_FACES);
+                 forge_3ds_u16(b, 1);
+                 for (uint16_t v : {0, 1, 3, 0}) forge_3ds_u16(b, v);
+                 forge_3ds_end(b);
+             };
+         }), 1, "object A: face 0 names vertex 3 of 3"},
+        {"3DS without vertex list", SCENE, pieces([](Pieces &p) { p.mesh_body = [](forge_3ds_bytes &) {}; }), 1,
+         "object A: no vertex list (4110)"},
+        {"object file intact", OBJECT_FILE, forge_object_file_write(sf::object_entries()), 0, ""},
+        {"object file of four zero bytes", OBJECT_FILE, bytes(4, 0), 0, "its object count is 0"},
+        {"object file of one byte", OBJECT_FILE, bytes(1, 0), 1, "it is shorter than its 2-byte object count"},
+        {"object file sequence", OBJECT_FILE, objects([](auto &e) { e[1].sequence = 0; }), 1,
+         "sequence number 0, not 1"},
+        {"object file flags", OBJECT_FILE, objects([](auto &e) { e[0].flags = 2; e[0].u = {0, 0, 0}; e[0].v = {0, 0, 0}; }),
+         1, "object 0 at byte 2: flags 0002 set neither bit 0 nor bit 3"},
+        {"object file cut", OBJECT_FILE, cut_objects, 1, "run past the end of the data"},
+        {"object file face index", OBJECT_FILE, objects([](auto &e) { e[0].faces = {0, 1, 3, 3}; }), 1,
+         "object 0 at byte 2: face 0 names vertex 3 of 3"},
+        {"mesh intact", MESH, mesh, 0, ""},
+        {"mesh of four zero bytes", MESH, bytes(4, 0), 0, ""},
+        {"mesh one byte longer", MESH, long_mesh, 1,
+         "its 49 bytes are neither the 40 of 4 vertices and 2 faces nor the 48 with mapping coordinates"},
+        {"mesh empty", MESH, {}, 1, "its 0 bytes are fewer than its vertex and face counts (4)"},
+        {"mesh negative count", MESH, negative, 1, "a negative count (-32764 vertices, 2 faces)"},
+        {"mesh index", MESH, bad_index, 1, "face 1 names vertex 4 of 4"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool from_file : {false, true}) {
+            SCOPED_TRACE(from_file ? "file" : "memory");
+            r3d_scene s;
+            ASSERT_EQ(r3d_scene_init(&s), 0);
+            std::snprintf(ld3ds_status, LD3DS_STATUS_SIZE, "left over");
+            const std::string path = from_file ? file(c.data) : "";
+            const stream_block block = {c.data.data(), uint32_t(c.data.size())};
+            const void *name = from_file ? static_cast<const void *>(path.c_str()) : &block;
+            if (!from_file) stream_select(1);
+            int32_t r = 1;
+            if (c.reader == SCENE) r = ld3ds_read_objects(name, &s);
+            if (c.reader == OBJECT_FILE) r = r3d_read_object_file(name, &s);
+            if (c.reader == MESH) {
+                r3d_object *o = r3d_load_mesh(name);
+                r = o ? 0 : 1;
+                r3d_object_free(o);
+            }
+            stream_select(0);
+            EXPECT_EQ(r, c.result);
+            if (c.status.empty())
+                EXPECT_STREQ(ld3ds_status, "");
+            else
+                EXPECT_NE(std::string(ld3ds_status).find(c.status), std::string::npos) << ld3ds_status;
+            r3d_scene_free(&s);
+        }
+    }
+}
+
 // Raw pieces for lookups by name: a named object, a triangle mesh of count
 // vertices (no faces), a node with its header and a position and rotation
 // track of keys keys each.

@@ -219,6 +219,88 @@ TEST_F(Materials, TexturesAreLoadedFromBesideTheText) {
     EXPECT_EQ(c->texture, nullptr);
 }
 
+// What a text gave, for a tool to show: its entries up to the line that
+// ends it for the reader (a blank line, a line not beginning "M: ", the end
+// of the data), whether more than blank lines follow it, and the objects
+// and faces a line was applied to. An entry after the ending line applies
+// to nothing.
+TEST_F(Materials, ReportOfTheText) {
+    r3d_object *red = add("Red");
+    r3d_object *blue = make_object({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2, -1, 0, 2, 1, -1});
+    r3d_object_finish(blue);
+    std::strncpy(blue->material_name, "Blue", 16);
+    ASSERT_EQ(r3d_scene_add_object(&scene_, blue, -1), 0);
+    add("Other");
+    const int32_t DATA = R3D_TEXT_END_DATA, BLANK = R3D_TEXT_END_BLANK, OTHER = R3D_TEXT_END_OTHER;
+    const std::string r = "M: Red\t\tC: 1 2 3\n", b = "M: Blue\t\tC: 4 5 6\n";
+    struct Case {
+        const char *what;
+        std::string text;
+        int32_t entries, end_line, end_kind;
+        bool unread;
+        int32_t objects, faces;
+        int32_t blue;  // Blue's colour after
+    } cases[] = {
+        {"empty", "", 0, 1, DATA, false, 0, 0, 0x808080},
+        {"blank first line", "\n" + b, 0, 1, BLANK, true, 0, 0, 0x808080},
+        {"first line of spaces, tabs and a carriage return", " \t\r\n" + b, 0, 1, BLANK, true, 0, 0, 0x808080},
+        {"garbage", "hello\n", 0, 1, OTHER, false, 0, 0, 0x808080},
+        {"bytes without a line", std::string("\x01\x02\x03\x04", 4), 0, 1, OTHER, false, 0, 0, 0x808080},
+        {"M: without its space", "M:Blue\t\tC: 4 5 6\n", 0, 1, OTHER, false, 0, 0, 0x808080},
+        {"two entries", r + b, 2, 3, DATA, false, 2, 3, 0x040506},
+        {"no line feed at the end", r + "M: Blue\t\tC: 7 8 9", 2, 3, DATA, false, 2, 3, 0x070809},
+        {"an entry, a blank line, another", r + "\n" + b, 1, 2, BLANK, true, 1, 1, 0x808080},
+        {"an entry, garbage, another", r + "# Blue\n" + b, 1, 2, OTHER, true, 1, 1, 0x808080},
+        {"blank lines at the end", b + "\n\r\n \n", 1, 2, BLANK, false, 1, 2, 0x040506},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        red->colour = blue->colour = 0x808080;
+        r3d_materials_report report;
+        std::memset(&report, 0x55, sizeof report);
+        EXPECT_EQ(r3d_load_materials_mem(c.text.data(), uint32_t(c.text.size()), &scene_, &report), 0);
+        EXPECT_EQ(report.entries, c.entries);
+        EXPECT_EQ(report.end_line, c.end_line);
+        EXPECT_EQ(report.end_kind, c.end_kind);
+        EXPECT_EQ(report.unread, c.unread);
+        EXPECT_EQ(report.objects, c.objects);
+        EXPECT_EQ(report.faces, c.faces);
+        EXPECT_EQ(report.failures, 0);
+        EXPECT_EQ(blue->colour, c.blue);
+    }
+}
+
+// A texture that is not obtained is named with its line and field, and why:
+// a file that is not there is "not found"; one that is there but does not
+// decode "cannot be decoded", with the decoder's reason. Each once, however
+// many objects meet it.
+TEST_F(Materials, TexturesNotObtainedSayWhy) {
+    const bytes no_header = iff_pictures::form("ILBM", {});
+    write_file("BROKEN.IFF", no_header.data(), no_header.size());
+    const uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16};
+    write_file("PHOTO.JPG", jpeg, sizeof jpeg);
+    write_file("WORDS.IFF", "hello\n", 6);
+    const std::string text = "M: Red\t\tC: 1 2 3\tT: BROKEN.IFF\tE: PHOTO.JPG\tB: NONE.IFF\nM: Blue\t\tT: WORDS.IFF\n";
+    const std::string path = write_file("scene.txt", text.data(), text.size());
+    r3d_object *red = add("Red");
+    add("Red");
+    add("Blue");
+    r3d_materials_report report;
+    EXPECT_EQ(r3d_load_materials(path.c_str(), &scene_, &report), 1);
+    const std::string folder = dir_.string() + "/";
+    const std::vector<std::string> want = {
+        "line 1: texture BROKEN.IFF (T) cannot be decoded: BMHD not found.",
+        "line 1: texture PHOTO.JPG (E) cannot be decoded: a JPEG picture, and only IFF pictures are read",
+        "line 1: texture NONE.IFF (B) was not found (neither registered nor a file " + folder + "NONE.IFF)",
+        "line 2: texture WORDS.IFF (T) cannot be decoded: not an IFF picture (it does not begin with \"FORM\")",
+    };
+    ASSERT_EQ(report.failures, int32_t(want.size()));
+    for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(report.failure[i], want[i]);
+    EXPECT_EQ(report.objects, 3);
+    EXPECT_EQ(red->colour, 0x010203);
+    EXPECT_EQ(red->texture, nullptr);
+}
+
 TEST_F(Materials, NullSceneAndMissingText) {
     EXPECT_EQ(r3d_load_materials_mem("M: A\n", 5, nullptr), 1);
     EXPECT_EQ(r3d_load_materials("/nonexistent/materials.txt", &scene_), 1);
@@ -272,6 +354,32 @@ TEST_F(MaterialsWriter, NamePaddingByHand) {
                   "M: " + c.name + c.tabs + "C: 1 2 3\n")
             << c.name.size() << " characters";
     }
+}
+
+// A name that fills its chunk, without a zero, ends with the chunk: the
+// bytes of the next chunk's header are no part of it. Short names show it
+// (the next header's bytes would fit), and a name that fills its chunk at
+// the length written (17) or kept (13) as well.
+TEST_F(MaterialsWriter, NamesEndWithTheirChunk) {
+    struct Case {
+        material m;
+        std::string line;
+    } cases[] = {
+        {{"Red", {1, 2, 3}, {}, "WOOD.IFF", "BUMPS.IFF", "SKY.IFF", true, false},
+         "M: Red\t\t\tC: 1 2 3\tT: WOOD.IFF\tB: BUMPS.IFF\tE: SKY.IFF\n"},
+        {{"R", {}, {}, "", "", "S", false, false}, "M: R\t\t\t\tE: S\n"},
+        {{"SeventeenCharsAbc", {4, 5, 6}, {}, "ThirteenChars", "", "", true, false},
+         "M: SeventeenCharsAbc\tC: 4 5 6\tT: ThirteenChars\n"},
+        {{"", {7, 8, 9}, {}, "", "", "", true, false}, "M: \t\t\tC: 7 8 9\n"},
+    };
+    for (const Case &c : cases)
+        for (bool library : {false, true}) {
+            SCOPED_TRACE(c.m.name + (library ? " in a material library" : " in a 3DS scene"));
+            int32_t count = 0;
+            EXPECT_EQ(written(scene_file({c.m, {"Next", {}, {}, "", "", ""}}, library), &count),
+                      c.line + "M: Next\t\t\t\n");
+            EXPECT_EQ(count, 2);
+        }
 }
 
 TEST_F(MaterialsWriter, WhatItWritesTheReaderApplies) {

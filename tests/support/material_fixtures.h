@@ -21,12 +21,18 @@ struct material {
     bytes linear, plain;  // the ambient colour's 0x0012 and 0x0011 sub-chunks, when not empty
     std::string texture, bump, reflection;
     bool ambient = true;
+    bool zeros = true;  // false: the material and map names fill their chunks, without their zero
 };
+
+inline void put_name(forge_3ds_bytes &b, const std::string &name, bool zero) {
+    if (zero) forge_3ds_name(b, name);
+    else b.data.insert(b.data.end(), name.begin(), name.end());
+}
 
 inline void put_material(forge_3ds_bytes &b, const material &m) {
     forge_3ds_begin(b, uint16_t(0xAFFF));
     forge_3ds_begin(b, uint16_t(0xA000));
-    forge_3ds_name(b, m.name);
+    put_name(b, m.name, m.zeros);
     forge_3ds_end(b);
     if (m.ambient) {
         forge_3ds_begin(b, uint16_t(0xA010));
@@ -52,7 +58,7 @@ inline void put_material(forge_3ds_bytes &b, const material &m) {
         forge_3ds_u16(b, 100);
         forge_3ds_end(b);
         forge_3ds_begin(b, uint16_t(0xA300));
-        forge_3ds_name(b, file);
+        put_name(b, file, m.zeros);
         forge_3ds_end(b);
         forge_3ds_end(b);
     }

@@ -127,23 +127,44 @@ TEST(SceneTool, FilesThatYieldNoObject) {
     forge_3ds_scene no_keyframer = sf::full_scene();
     no_keyframer.keyframer = false;
     std::vector<uint8_t> damaged = forge_3ds_write(sf::full_scene());
+    const size_t whole_size = damaged.size();
     damaged.resize(damaged.size() / 2);
+    // Every reader tried says why it refused the file or found nothing in it,
+    // one line each after the file's name.
     struct Case {
         const char *name;
         std::vector<uint8_t> bytes;
-        const char *reason;
+        std::string readers;
     } cases[] = {
-        {"junk", {'h', 'e', 'l', 'l', 'o'}, "not a 3DS scene, an engine object file or a raw mesh"},
-        {"no-keyframer", forge_3ds_write(no_keyframer), "a 3DS scene without a keyframer, or damaged"},
-        {"cut", damaged, "a 3DS scene without a keyframer, or damaged"},
-        {"empty-object-file", forge_object_file_write({}), "no object"},
+        {"junk", {'h', 'e', 'l', 'l', 'o'},
+         "  3DS scene: it does not begin with a main chunk (4D4D)\n"
+         "  engine object file: object 0 at byte 2: its 18-byte header runs past the end of the data\n"
+         "  raw mesh: its 5 bytes are neither the 322300 of 25960 vertices and 27756 faces nor the 374220 with "
+         "mapping coordinates\n"},
+        {"no-keyframer", forge_3ds_write(no_keyframer),
+         "  3DS scene: main chunk: no keyframer (B000): only the meshes that a keyframer lists are loaded\n"
+         "  engine object file: object 0 at byte 2: "},
+        {"cut", damaged,
+         "  3DS scene: its main chunk 4D4D has a length of " + std::to_string(whole_size) +
+             ", past the end of the data\n"},
+        {"empty-object-file", forge_object_file_write({}),
+         "  3DS scene: it does not begin with a main chunk (4D4D)\n"
+         "  engine object file: its object count is 0\n"
+         "  raw mesh: its 2 bytes are fewer than its vertex and face counts (4)\n"},
+        // As valid an object file as a raw mesh, with nothing in either.
+        {"four-zero-bytes", {0, 0, 0, 0},
+         "  3DS scene: it does not begin with a main chunk (4D4D)\n"
+         "  engine object file: its object count is 0\n"
+         "  raw mesh: no vertices and no faces\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         run_result r = scene_tool(c.name, c.bytes, {});
         EXPECT_TRUE(r.exited_with(1));
         EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        const std::string head = ".bin: cannot be loaded; the readers tried:\n";
+        EXPECT_NE(r.err.find(head + c.readers), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("keyframer node"), std::string::npos) << r.err;
     }
     launch_plan plan;
     plan.program = VELMORA7_SCENE;
@@ -325,12 +346,17 @@ TEST(SceneToolMaterials, ApplyMaterials) {
         "material 3 colour E51B1B flags 4 texture PIC.IFF environment - bump -\n";
     run_result good = scene_tool("apply", forge_3ds_write(sf::full_scene()), {"--materials", (dir / "good.txt").string()});
     EXPECT_TRUE(good.exited_with(0)) << good.err;
-    EXPECT_NE(good.out.find(scene_lines), std::string::npos) << good.out;
+    // Two entries, applied to both boxes (12 faces each) and the lid (8).
+    EXPECT_NE(good.out.find("materials " + (dir / "good.txt").string() + " entries 2 objects 3 faces 32\n" +
+                            scene_lines),
+              std::string::npos)
+        << good.out;
+    EXPECT_EQ(good.err, "");
     run_result bad = scene_tool("apply-bad", forge_3ds_write(sf::full_scene()), {"--materials", (dir / "bad.txt").string()});
     EXPECT_TRUE(bad.exited_with(1));
     EXPECT_NE(bad.out.find("material 0 colour 010203 flags 1 texture - environment - bump -\n"), std::string::npos)
         << bad.out;
-    EXPECT_NE(bad.err.find("not found"), std::string::npos);
+    EXPECT_NE(bad.err.find("bad.txt: line 1: texture NONE.IFF (E) was not found"), std::string::npos) << bad.err;
     run_result missing = scene_tool("apply-missing", forge_3ds_write(sf::full_scene()), {"--materials", "/nonexistent.txt"});
     EXPECT_TRUE(missing.exited_with(1));
     fs::remove_all(dir);
@@ -381,6 +407,57 @@ TEST(SceneToolMaterials, TexturesGivenByName) {
         EXPECT_EQ(bad.err, c.reason);
     }
     fs::remove_all(dir);
+}
+
+// A text that gives no entry is an error naming it and the line, before any
+// output; a texture file that is there but does not decode is named with the
+// decoder's reason, not as missing; entries after the line that ends a text
+// are said to be unread.
+TEST(SceneToolMaterials, WhatATextGave) {
+    const fs::path dir = fs::temp_directory_path() / ("velmora7-scene-texts-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::vector<uint8_t> broken = iff_pictures::form("ILBM", {});
+    std::ofstream(dir / "BROKEN.IFF", std::ios::binary)
+        .write(reinterpret_cast<const char *>(broken.data()), std::streamsize(broken.size()));
+    struct Case {
+        const char *name;
+        std::string text;
+        int code;
+        std::string err;  // after "velmora7-scene: DIR/NAME.txt: "
+        std::string out;  // a line of the output
+    } cases[] = {
+        {"empty", "", 1, "line 1: the text is empty, no material entry\n", ""},
+        {"blank", "\nM: Red\t\tC: 1 2 3\n", 1, "line 1 is blank and ends the text: no material entry\n", ""},
+        {"garbage", "Red 1 2 3\n", 1, "line 1 does not begin with \"M: \" and ends the text: no material entry\n", ""},
+        {"undecodable", "M: Red\t\tC: 1 2 3\tT: BROKEN.IFF\n", 1,
+         "line 1: texture BROKEN.IFF (T) cannot be decoded: BMHD not found.\n",
+         "material 0 colour 010203 flags 1 texture - environment - bump -\n"},
+        {"unread", "M: Red\t\tC: 1 2 3\n\nM: SixteenCharsLong\tC: 1 255 255\n", 0,
+         "line 2 is blank and ends the text; the lines after it are not read\n", "entries 1 objects 2 faces 24\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path text = dir / (std::string(c.name) + ".txt");
+        std::ofstream(text, std::ios::binary) << c.text;
+        run_result r = scene_tool(std::string("text-") + c.name, forge_3ds_write(sf::full_scene()),
+                                  {"--materials", text.string()});
+        EXPECT_TRUE(r.exited_with(c.code)) << r.err;
+        EXPECT_EQ(r.err, "velmora7-scene: " + text.string() + ": " + c.err);
+        if (c.out.empty())
+            EXPECT_EQ(r.out, "");
+        else
+            EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    }
+    fs::remove_all(dir);
+}
+
+// A name written without its zero ends with its chunk: nothing of the chunk
+// after it is printed.
+TEST(SceneToolMaterials, WriteMaterialsNamesEndWithTheirChunks) {
+    material_fixtures::material m = {"Red", {1, 2, 3}, {}, "WOOD.IFF", "BUMPS.IFF", "", true, false};
+    run_result r = scene_tool("unterminated", material_fixtures::scene_file({m}, false), {"--write-materials"});
+    EXPECT_TRUE(r.exited_with(0)) << r.err;
+    EXPECT_EQ(r.out, "M: Red\t\t\tC: 1 2 3\tT: WOOD.IFF\tB: BUMPS.IFF\n");
 }
 
 }  // namespace

@@ -245,7 +245,8 @@ TEST(SceneView, MaterialsTexturesAtBothDepths) {
                                    "SAND.JPG=" + (dir / "SOLID.IFF").string(), "--materials",
                                    (dir / c.text).string()});
         ASSERT_TRUE(r.exited_with(0)) << r.err;
-        EXPECT_EQ(r.err, "");
+        // Renders note what the text gave on the standard error, and nothing else.
+        EXPECT_EQ(r.err, "velmora7-scene: materials " + (dir / c.text).string() + " entries 1 objects 1 faces 12\n");
         picture p = read_png(r.dir / "m.png");
         ASSERT_EQ(p.w, 320u);
         int32_t lit = 0, other = 0;
