@@ -17,6 +17,17 @@
 // whole tree builds with -ffp-contract=off and never with fast-math, so gcc,
 // clang, the release and the sanitizer builds give the same bytes.
 //
+// Two values of the animation are the exceptions, carried in double and
+// rounded to float once: the frame a percentage stands for,
+// float(first + double(percent) * (double(last) - first) * 0.01), and a key
+// fraction, float((double(t) - frame1) / (double(frame2) - frame1)). In
+// float the percentage's frame would round twice, and frames 2^24 apart or
+// more would lose their last digits before the division. The Hermite
+// coefficients are summed left to right as written, each step rounded to
+// float: P = ((2b - 2c) + m1) + m2, Q = ((3c - 3b) - 2 m1) - m2, then
+// ((P u + Q) u + m1) u + b; the tangents m1 = w1 (b - a) + w2 (c - b) and
+// m2 = w3 (c - b) + w4 (d - c). Another grouping gives other last bits.
+//
 // Ownership: scenes are the caller's; objects, nodes, mesh arrays, key arrays,
 // z-buffers and textures are the engine's, shared arrays and textures counted.
 // Single-threaded: the engine state, the scratch matrices and the registry are

@@ -217,7 +217,12 @@ r3d_texture view_texture(int32_t depth, bool environment) {
     return t;
 }
 
-void give_view_textures(r3d_scene *s, int32_t depth) {
+// The objects given a bump map made here. Such a map is never registered, so
+// freeing its object leaves it: it lives until r3d_object_drop_bump, which
+// the tool calls once it is done with the object (it makes no clones, whose
+// registry references would otherwise have to go first).
+std::vector<r3d_object *> give_view_textures(r3d_scene *s, int32_t depth) {
+    std::vector<r3d_object *> bumped;
     r3d_texture colour = nullptr, environment = nullptr;
     for (r3d_node *n = s->objects->first; n; n = n->next) {
         r3d_object *o = n->object;
@@ -231,8 +236,10 @@ void give_view_textures(r3d_scene *s, int32_t depth) {
             else r3d_texture_ref(environment);
             o->env_texture = environment;
         }
-        if ((o->flags & R3D_BUMP) && o->texture && !o->bump_texture) r3d_object_make_bump(o);
+        if ((o->flags & R3D_BUMP) && o->texture && !o->bump_texture && r3d_object_make_bump(o))
+            bumped.push_back(o);
     }
+    return bumped;
 }
 
 // The engine's output: pixel32 frames directly, 8-bit ones in px8 and
@@ -379,14 +386,18 @@ int scene_view_run(r3d_scene *s, bool has_camera, const scene_view_options &o) {
         else if (obj->flags == R3D_FLAT)
             obj->flags = R3D_GOURAUD;
     }
-    give_view_textures(s, o.depth);
+    const std::vector<r3d_object *> bumped = give_view_textures(s, o.depth);
+    auto done = [&](int code) {
+        for (r3d_object *obj : bumped) r3d_object_drop_bump(obj);
+        return code;
+    };
     const int32_t w = o.window ? FRAME_W : o.width, h = o.window ? FRAME_H : o.height;
     view_frame f{o.depth, std::vector<pixel32>(size_t(w) * size_t(h)),
                  std::vector<uint8_t>(o.depth > 8 ? 0 : size_t(w) * size_t(h))};
     if (r3d_scene_set_size(s, w, h, o.depth) || r3d_scene_set_output(s, f.output()) ||
         (o.zbuffer && r3d_scene_zbuffer(s, 1))) {
         std::fputs("velmora7-scene: cannot set up the frame\n", stderr);
-        return 1;
+        return done(1);
     }
     frame_scene(s, has_camera, o.frames > 0 || o.window ? 0.0f : o.percent);
     int code = 0;
@@ -424,5 +435,5 @@ int scene_view_run(r3d_scene *s, bool has_camera, const scene_view_options &o) {
         }
     }
     r3d_scene_zbuffer(s, 0);
-    return code;
+    return done(code);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ios>
 #include <limits>
 #include <vector>
 
@@ -84,6 +85,58 @@ TEST(Anim, InterpolateDirectlyAtQuarterSteps) {
         r3d_tcb_interpolate(p0, p1, p2, p3, &out, c.u, 1);
         EXPECT_FLOAT_EQ(out, c.value) << c.u;
     }
+}
+
+// The coefficients are summed left to right, P = ((2b - 2c) + m1) + m2 and
+// Q = ((3c - 3b) - 2 m1) - m2; these inputs give other last bits when P is
+// taken as (m1 + m2) + 2 (b - c), or Q as 3 (c - b) - (2 m1 + m2).
+TEST(Anim, HermiteCoefficientsSumLeftToRight) {
+    struct Case {
+        const char *what;
+        float a, b, c, d, u;
+        float value;  // summed as written
+        float other;  // the other grouping
+    } cases[] = {
+        {"P", -96.1f, 16.1f, -48.9f, -89.3f, 0.33f, 0x1.b828d4p+2f, 0x1.b828ccp+2f},
+        {"Q", 69.0f, 63.3f, -64.9f, -97.5f, 0.24f, 0x1.37711ap+5f, 0x1.37711cp+5f},
+    };
+    for (const Case &c : cases) {
+        const float p0[4] = {c.a}, p1[4] = {c.b}, p2[4] = {c.c}, p3[4] = {c.d};
+        float out = -1;
+        r3d_tcb_interpolate(p0, p1, p2, p3, &out, c.u, 1);
+        EXPECT_EQ(out, c.value) << c.what << " " << std::hexfloat << out;
+        EXPECT_NE(out, c.other) << c.what;
+    }
+}
+
+// The frame of a percentage and a key fraction are each rounded to float
+// once, from double. A roll track from 0 at frame 0 to 1 at frame 1 shows the
+// frame itself: the roll is the fraction, (t - 0) / 1.
+TEST(Anim, PercentFrameAndKeyFractionRoundOnce) {
+    r3d_key_scalar roll[] = {{0, 0, 0, 0, 0}, {1, 1, 0, 0, 0}};
+    r3d_scene s{};
+    s.roll_keys = roll;
+    s.roll_key_count = 2;
+    s.first_frame = 0;
+    s.last_frame = 3;
+    struct Case {
+        float percent;
+        float frame;  // float(double(percent) * 3 * 0.01)
+        float other;  // percent * 3 rounded to float first
+    } cases[] = {
+        {0.11f, 0x1.b089ap-9f, 0x1.b0899ep-9f},
+        {0.57f, 0x1.182a98p-6f, 0x1.182a9ap-6f},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(r3d_scene_animate(&s, c.percent), 0);
+        EXPECT_EQ(s.camera_angles.z, c.frame) << c.percent << " " << std::hexfloat << s.camera_angles.z;
+        EXPECT_NE(s.camera_angles.z, c.other) << c.percent;
+    }
+    // Keys 2^24 + 1 frames apart: halfway in frames is just under a half,
+    // where float frames (2^24 apart) would make it exactly 0.5.
+    roll[1].frame = 16777217;
+    r3d_camera_animate(&s, 8388608.0f);
+    EXPECT_EQ(s.camera_angles.z, std::nextafter(0.5f, 0.0f));
 }
 
 TEST(Anim, RepeatAndLoopFlags) {

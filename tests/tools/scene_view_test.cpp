@@ -152,6 +152,21 @@ TEST(SceneView, EightBitFramesAndStandInTextures) {
     }
 }
 
+// A bump map made for the render is the tool's own, never registered: the
+// tool drops it when it is done. Under AddressSanitizer (leak detection on)
+// a map left behind ends the tool with a report and a failing exit code. The
+// scene has three objects: the engine may still point at the last map it
+// drew, which would hide a single one from the leak check.
+TEST(SceneView, BumpRenderLeavesNothingBehind) {
+    for (const char *depth : {"8", "32"}) {
+        run_result r = scene_tool("view-bump", sf::flat_scene(), {"--png", "b.png", "--depth", depth, "--flags", "0x10"});
+        ASSERT_TRUE(r.exited_with(0)) << depth << ": " << r.err;
+        EXPECT_EQ(r.err, "") << depth;
+        picture p = read_png(r.dir / "b.png");
+        EXPECT_GT(lit_box(p)[2], 0u) << depth;  // the scene was drawn
+    }
+}
+
 TEST(SceneView, FramesFollowTheAnimation) {
     // The camera is placed once, from the first frame: the box moves across.
     run_result r = scene_tool("view-frames", moving_box(), {"--frames", "3", "--out", "seq"});
