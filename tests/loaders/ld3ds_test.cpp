@@ -48,7 +48,7 @@ protected:
         std::string path = testing::TempDir() + "ld3ds_test_" + std::to_string(getpid()) + "_" +
                            std::to_string(files_.size()) + ".bin";
         std::FILE *f = std::fopen(path.c_str(), "wb");
-        std::fwrite(data.data(), 1, data.size(), f);
+        if (!data.empty()) std::fwrite(data.data(), 1, data.size(), f);  // an empty file: no data pointer
         std::fclose(f);
         files_.push_back(path);
         return path;
