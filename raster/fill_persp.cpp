@@ -37,7 +37,7 @@ using namespace rast::persp;
 // bits, a[i] holding the four pixels' values of attribute i; without it,
 // takes nullptr_t.
 template <int32_t N, class P, class Pixel, class Four = std::nullptr_t>
-void persp_spans(Pixel pixel, Four four = nullptr) {
+void persp_spans(Pixel pixel, [[maybe_unused]] Four four = nullptr) {
     rast::each_span(0, [&](const rast::span &s) {
         if (!in_front(s, N + 1)) return;
         alignas(16) float zs[rast::DEPTH_CHUNK];

@@ -68,9 +68,9 @@ struct persp_walk {
         auto start = [&](int32_t pos, float *step) {
             const float r = rast_word_float(s.right[pos]);
             *step = (rast_word_float(s.left[pos]) - r) * 65536.0f / width;
-            float q = r + *step * frac / 65536.0f;
-            if (s.skip) q = q + *step * float(s.skip);
-            return q;
+            float at = r + *step * frac / 65536.0f;
+            if (s.skip) at = at + *step * float(s.skip);
+            return at;
         };
         d = start(dpos, &dstep);
 #ifdef __SSE2__

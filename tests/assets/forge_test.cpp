@@ -43,7 +43,7 @@ const Sized sized[] = {
 
 // Runs the generator into a fresh folder; the build's own output must match it
 // byte for byte, and so must a second run.
-TEST(Forge, WritesEveryAssetWithItsExactSizeTheSameEveryTime) {
+TEST(ForgeProgram, WritesEveryAssetWithItsExactSizeTheSameEveryTime) {
     fs::path base = fs::temp_directory_path() / ("velmora7-forge-" + std::to_string(getpid()));
     fs::remove_all(base);
     for (const char *run : {"a", "b"}) {
@@ -88,7 +88,7 @@ TEST(Forge, WritesEveryAssetWithItsExactSizeTheSameEveryTime) {
     fs::remove_all(base);
 }
 
-TEST(Forge, UnknownOptionIsRefused) {
+TEST(ForgeProgram, UnknownOptionIsRefused) {
     std::string cmd = std::string(VELMORA7_FORGE) + " --bogus 2>/dev/null";
     int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
@@ -104,7 +104,7 @@ launch_plan forge(const std::string &name, std::vector<std::string> args) {
     return plan;
 }
 
-TEST(Forge, BadOptionsAndFoldersGiveOneLineBeforeAnyWork) {
+TEST(ForgeProgram, BadOptionsAndFoldersGiveOneLineBeforeAnyWork) {
     const struct {
         std::vector<std::string> args;
         int code;
@@ -127,7 +127,7 @@ TEST(Forge, BadOptionsAndFoldersGiveOneLineBeforeAnyWork) {
 // Under a file size limit of 300 KiB the pictures' .bin files (exactly
 // 300 KiB) and their PNGs fit and the first panorama layer does not: the
 // forge stops there with one line naming it, and every file left is whole.
-TEST(Forge, AFileSizeLimitStopsAtTheFirstFileThatDoesNotFit) {
+TEST(ForgeProgram, AFileSizeLimitStopsAtTheFirstFileThatDoesNotFit) {
     run_result r = run_program(with_file_size_limit(forge("forge-ulimit", {"--out", "out"}), 300));
     ASSERT_FALSE(r.timed_out);
     EXPECT_TRUE(r.exited_with(1));
