@@ -461,17 +461,19 @@ size_t offset_of(const bytes &b, uint16_t id) {
     return b.size();
 }
 
-TEST_F(Ld3ds, DamagedSceneFiles) {
-    auto header = [](const char *name, int32_t parent) {
-        return [=](forge_3ds_bytes &b) {
-            forge_3ds_begin(b, FORGE_3DS_NODE_HEADER);
-            forge_3ds_name(b, name);
-            forge_3ds_u16(b, 0);
-            forge_3ds_u16(b, 0);
-            forge_3ds_u16(b, uint16_t(parent));
-            forge_3ds_end(b);
-        };
+// A keyframer node's header chunk: its name, two zero flag words, its parent.
+auto header(const char *name, int32_t parent) {
+    return [=](forge_3ds_bytes &b) {
+        forge_3ds_begin(b, FORGE_3DS_NODE_HEADER);
+        forge_3ds_name(b, name);
+        forge_3ds_u16(b, 0);
+        forge_3ds_u16(b, 0);
+        forge_3ds_u16(b, uint16_t(parent));
+        forge_3ds_end(b);
     };
+}
+
+TEST_F(Ld3ds, DamagedSceneFiles) {
     auto vertices = [](int32_t count, int32_t floats) {
         return [=](forge_3ds_bytes &b) {
             forge_3ds_begin(b, FORGE_3DS_VERTICES);
@@ -646,16 +648,6 @@ TEST_F(Ld3ds, ObjectReadersSayWhy) {
         Pieces p;
         edit(p);
         return build(p);
-    };
-    auto header = [](const char *name, int32_t parent) {
-        return [=](forge_3ds_bytes &b) {
-            forge_3ds_begin(b, FORGE_3DS_NODE_HEADER);
-            forge_3ds_name(b, name);
-            forge_3ds_u16(b, 0);
-            forge_3ds_u16(b, 0);
-            forge_3ds_u16(b, uint16_t(parent));
-            forge_3ds_end(b);
-        };
     };
     forge_3ds_scene no_keyframer = sf::full_scene();
     no_keyframer.keyframer = false;
