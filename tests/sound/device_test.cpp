@@ -529,7 +529,7 @@ TEST_F(SndTest, MusicClockCountsFourteenMillisecondUnitsFromTheStart) {
 // The real output path: SDL's disk driver writes every buffer the callback
 // fills to a file, as fast as it can, in the format the output was opened
 // with. The output opens paused (silence), so the music starts at the first
-// buffer that is not silent.
+// buffer that is not silent, and ends at the last one.
 class SndDiskTest : public SndTest {
 protected:
     fs::path file_ = fs::temp_directory_path() / ("velmora7-disk-" + std::to_string(getpid()));
@@ -600,7 +600,13 @@ TEST_F(SndDiskTest, EightAndSixteenBitOutputCarryTheMixerOutput) {
                            [&](uint8_t b) { return b == c.silence; }))
             start += buffer;
         ASSERT_LT(start, file.size()) << "only silence";
-        std::vector<uint8_t> music(file.begin() + long(start), file.end());
+        // Closing the output may let SDL write one more buffer, of silence,
+        // after the last one the callback filled.
+        size_t end = file.size();
+        while (end > start && std::all_of(file.begin() + long(end - buffer), file.begin() + long(end),
+                                          [&](uint8_t b) { return b == c.silence; }))
+            end -= buffer;
+        std::vector<uint8_t> music(file.begin() + long(start), file.begin() + long(end));
         ASSERT_GE(music.size(), 3 * buffer);
         EXPECT_EQ(std::vector<uint8_t>(music.begin(), music.begin() + long(c.first_bytes.size())),
                   c.first_bytes);
