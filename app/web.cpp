@@ -2,7 +2,9 @@
 // start screen whose three buttons (or the keys 0, 1, 2) are the console's
 // sound question, and the production then plays on the page's canvas with
 // Web Audio, one frame per animation frame of the browser, through the same
-// start-up, frame loop and shutdown as the native program.
+// start-up, frame loop and shutdown as the native program. A sound output
+// that the browser never lets play is reported on the start screen, which
+// comes back (in a fresh instance) so that "No sound" can be chosen.
 //
 // index.html?capture&from=S&to=S&every=N&fps=F runs it instead as
 // velmora7-capture --digest does, as fast as it can, printing the same lines
@@ -73,15 +75,9 @@ enum web_state { WEB_START_SCREEN, WEB_WAITING, WEB_PLAYING, WEB_ENDED };
 web_state state = WEB_START_SCREEN;
 demo_run run;
 
-void web_frame(void) {
-    snd_web_timer_catch_up();
-    if (state == WEB_WAITING) {
-        if (!demo_first_row_reached(&demo_realtime_ops)) return;
-        demo_prepare();
-        demo_run_begin(&run, demo_sections, DEMO_SECTIONS);
-        state = WEB_PLAYING;
-    }
-    if (state != WEB_PLAYING || demo_run_step(&run, &demo_realtime_ops)) return;
+// The show is over (its end, or a key): the music stopped, the display
+// closed, and the console's greeting in place of the picture.
+void end_show(void) {
     emscripten_cancel_main_loop();
     demo_end();
     state = WEB_ENDED;
@@ -89,6 +85,38 @@ void web_frame(void) {
     std::string text = demo_greeting;
     size_t a = text.find_first_not_of('\n'), b = text.find_last_not_of('\n');
     page_message(a == std::string::npos ? "" : text.substr(a, b - a + 1).c_str());
+}
+
+// The page (index.html) shows the start screen again with this line, in a
+// fresh instance of the program: a run starts up only once.
+EM_JS(void, page_output_failed, (const char *text), {
+    var restart = Module['onOutputFailure'];
+    if (restart) restart(UTF8ToString(text));
+});
+
+void output_failed(void) {
+    emscripten_cancel_main_loop();
+    demo_end();
+    state = WEB_ENDED;
+    page_output_failed("Music device failure: the browser's audio output did not start.");
+}
+
+void web_frame(void) {
+    snd_web_timer_catch_up();
+    if (state == WEB_WAITING) {
+        // Until the music's first row the picture stays black; however long
+        // that takes, a key ends the show, and an output that does not start
+        // is a failure the viewer is told of.
+        if (disp_key_pressed()) return end_show();
+        const int32_t output = snd_output_started();
+        if (output < 0) return output_failed();
+        if (output == 0 || !demo_first_row_reached(&demo_realtime_ops)) return;
+        demo_prepare();
+        demo_run_begin(&run, demo_sections, DEMO_SECTIONS);
+        state = WEB_PLAYING;
+    }
+    if (state != WEB_PLAYING || demo_run_step(&run, &demo_realtime_ops)) return;
+    end_show();
 }
 
 void stop_listening_for_start(void);

@@ -4,7 +4,8 @@
 // DIR/demo_module.wav, rendered through the program's own player and mixer.
 // The 3D scenes' data also go out under their own kinds' names
 // (demo_scene_a.3ds, demo_scene_b.3ds, demo_materials.txt, demo_stucco.iff),
-// with PNG previews of the picture and of each scene as the demo renders it.
+// with PNG previews of the picture and of each scene as the demo renders it,
+// and the program's icon at every size a desktop, a phone or a page asks for.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -160,6 +161,8 @@ static const char help_text[] =
     "demo_materials.txt and demo_stucco.iff, with PNG previews of the picture\n"
     "(demo_stucco.png) and of the scenes as the demo renders them\n"
     "(demo_scene_a.png, demo_scene_b.png).\n"
+    "The program's icon goes out as velmora7-icon-N.png at 16, 24, 32, 48, 64,\n"
+    "128, 180, 192, 256 and 512 pixels square.\n"
     "Every file is written under a temporary name and renamed into place when\n"
     "whole; the first one that cannot be written ends the run with exit code 1,\n"
     "and Ctrl-C or SIGTERM stops it before the next file with exit code 130.\n";
@@ -264,5 +267,7 @@ int main(int argc, char **argv) {
                                uint32_t(materials.size()), stucco_iff.data(), uint32_t(stucco_iff.size())};
     write_png(out + "/demo_scene_a.png", render_scene(false, a, 0), false);
     write_png(out + "/demo_scene_b.png", render_scene(true, b, 0), false);
+    for (int32_t size : FORGE_ICON_SIZES)
+        write_png(out + "/velmora7-icon-" + std::to_string(size) + ".png", forge_icon(size), false);
     return 0;
 }

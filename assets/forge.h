@@ -25,6 +25,13 @@ forge_image forge_pic_cards(void);
 forge_image forge_pic_cards_b(void);
 forge_image forge_pic_finale(void);
 
+// The program's icon, size x size: the title's chrome 7 in its ring on a
+// starry violet sky, rendered at each size. The sizes the forge writes
+// (velmora7-icon-N.png): the desktop's usual ones, Apple's touch icon (180)
+// and a web app's (192, 512).
+forge_image forge_icon(int32_t size);
+constexpr int32_t FORGE_ICON_SIZES[] = {16, 24, 32, 48, 64, 128, 180, 192, 256, 512};
+
 // Panorama layers, 982x240; the front layer's pixel (0, 0) is its key colour.
 forge_image forge_pan_back(void);
 forge_image forge_pan_front(void);

@@ -75,6 +75,9 @@ struct overlay_scene {
     // The ring: centre, radii, tilt.
     double rcx, rcy, ra, rb, rtilt;
     int32_t accent = -1;  // the letter in rose gold (the 7)
+    // Pixels of this picture per pixel of the 320x240 title: every glow,
+    // streak and search range is measured in the title's pixels.
+    double scale = 1;
 };
 
 // Distance to the nearest skeleton and the unit vector from it to p.
@@ -84,7 +87,9 @@ double skeleton(const overlay_scene &s, double x, double y, double *dx, double *
     *dx = 0;
     *dy = -1;
     *letter = -1;
-    if (x < s.minx - 40 || x > s.maxx + 40 || y < s.miny - 40 || y > s.maxy + 40) return best;
+    const double reach = 40 * s.scale;
+    if (x < s.minx - reach || x > s.maxx + reach || y < s.miny - reach || y > s.maxy + reach)
+        return best;
     for (const letter_box &b : s.boxes) {
         double bx = std::max(std::max(b.x0 - x, x - b.x1), 0.0);
         double by = std::max(std::max(b.y0 - y, y - b.y1), 0.0);
@@ -162,7 +167,8 @@ vec3 overlay_shade(const void *scene, double x, double y) {
     // Brightest on the near side, towards the viewer's right.
     double ang = std::atan2(qy / s.rb, qx / s.ra);
     double ring_i = 0.35 + 0.65 * std::pow(0.5 + 0.5 * std::sin(ang + 0.4), 2);
-    vec3 ring = vec3(1.0, 0.75, 1.3) * (ring_i * (1.6 * falloff(rd, 1.3) + 0.25 * falloff(rd, 6)));
+    const double k = s.scale;
+    vec3 ring = vec3(1.0, 0.75, 1.3) * (ring_i * (1.6 * falloff(rd, 1.3 * k) + 0.25 * falloff(rd, 6 * k)));
     bool ring_front = qy > 0;
 
     vec3 col;
@@ -172,16 +178,16 @@ vec3 overlay_shade(const void *scene, double x, double y) {
         covered = true;
     } else if (d < s.radius + s.depth * 2.2) {
         // Extrusion: the nearest depth at which the shifted outline covers p,
-        // found in whole pixels and then narrowed down by halving.
+        // found in steps of a title pixel and then narrowed down by halving.
         double lo = 0, hi = -1;
-        for (double k = 1; k <= s.depth; k += 1) {
+        for (double e = k; e <= s.depth; e += k) {
             double ex, ey;
             int32_t el;
-            if (skeleton(s, x - s.ext_x * k, y - s.ext_y * k, &ex, &ey, &el) < s.radius) {
-                hi = k;
+            if (skeleton(s, x - s.ext_x * e, y - s.ext_y * e, &ex, &ey, &el) < s.radius) {
+                hi = e;
                 break;
             }
-            lo = k;
+            lo = e;
         }
         if (hi > 0) {
             for (int32_t i = 0; i < 4; i++) {
@@ -199,7 +205,7 @@ vec3 overlay_shade(const void *scene, double x, double y) {
             double shade = 0.5 + 0.5 * (ex * -0.3 + ey * 0.95);  // lit from below
             vec3 base = el == s.accent ? vec3(0.35, 0.05, 0.18) : vec3(0.10, 0.04, 0.30);
             col = base * ((1.3 - side) * (0.4 + 0.9 * shade));
-            col += vec3(0.5, 0.3, 1.0) * falloff(s.depth - hi, 1.5) * 0.6;  // back rim
+            col += vec3(0.5, 0.3, 1.0) * falloff(s.depth - hi, 1.5 * k) * 0.6;  // back rim
             covered = true;
         }
     }
@@ -207,7 +213,7 @@ vec3 overlay_shade(const void *scene, double x, double y) {
         // Neon glow round the letters: cyan, warming to magenta on the 7.
         double g = d - s.radius;
         vec3 gc = letter == s.accent ? vec3(1.0, 0.25, 0.7) : vec3(0.25, 0.6, 1.0);
-        col += gc * (0.35 * falloff(g, 14) + 0.5 * falloff(g, 3));
+        col += gc * (0.35 * falloff(g, 14 * k) + 0.5 * falloff(g, 3 * k));
         col += ring;
     } else if (ring_front) {
         col += ring;
@@ -217,33 +223,32 @@ vec3 overlay_shade(const void *scene, double x, double y) {
     struct spark {
         double x, y, power, len;
     };
-    const spark sparks[] = {{s.minx + 2, s.miny + 1, 2.2, 26},
-                            {s.maxx - 2, s.miny, 3.0, 40},
-                            {s.rcx + s.ra * 0.62, s.rcy + s.rb * 0.8, 1.6, 22},
-                            {s.boxes[3].x1 + 3, s.maxy, 1.2, 16}};  // by the M's foot
-    for (const spark &k : sparks) {
-        double ax = std::fabs(x - k.x), ay = std::fabs(y - k.y);
-        double core = k.power * falloff(std::sqrt(ax * ax + ay * ay), 4.5);
-        double cross =
-            k.power * 0.5 *
-            (falloff(ay, 0.9) * falloff(ax, k.len) + falloff(ax, 0.9) * falloff(ay, k.len * 0.6));
+    const spark sparks[] = {{s.minx + 2 * k, s.miny + 1 * k, 2.2, 26 * k},
+                            {s.maxx - 2 * k, s.miny, 3.0, 40 * k},
+                            {s.rcx + s.ra * 0.62, s.rcy + s.rb * 0.8, 1.6, 22 * k},
+                            // by the M's foot, where there is an M
+                            {s.boxes.size() > 3 ? s.boxes[3].x1 + 3 * k : -1e9, s.maxy, 1.2, 16 * k}};
+    for (const spark &p : sparks) {
+        double ax = std::fabs(x - p.x), ay = std::fabs(y - p.y);
+        double core = p.power * falloff(std::sqrt(ax * ax + ay * ay), 4.5 * k);
+        double cross = p.power * 0.5 *
+                       (falloff(ay, 0.9 * k) * falloff(ax, p.len) +
+                        falloff(ax, 0.9 * k) * falloff(ay, p.len * 0.6));
         col += vec3(1.0, 0.95, 1.0) * (core * core + cross);
     }
     // The long anamorphic streak through the brightest sparkle.
     {
         double ay = std::fabs(y - s.miny);
-        double ax = std::fabs(x - (s.maxx - 2));
-        col += vec3(0.35, 0.55, 1.2) * (0.9 * falloff(ay, 1.4) * falloff(ax, 150));
+        double ax = std::fabs(x - (s.maxx - 2 * k));
+        col += vec3(0.35, 0.55, 1.2) * (0.9 * falloff(ay, 1.4 * k) * falloff(ax, 150 * k));
     }
     return col;
 }
 
-}  // namespace
-
-forge_image forge_pic_overlay(void) {
-    overlay_scene s;
-    const double size = 34, gap = 0.26;
-    const char *title = "VELMORA 7";
+// The letters of title, size pixels high, their extruded feet on the line
+// base and the block centred on x = centre; then their bounds.
+void lay_out(overlay_scene &s, const char *title, double size, double gap, double centre,
+             double base) {
     std::vector<glyph_def> glyphs = make_glyphs();
     double total = 0;
     int32_t count = 0;
@@ -253,11 +258,7 @@ forge_image forge_pic_overlay(void) {
         count++;
     }
     total += gap * (count - 1);
-    s.radius = 3.3;
-    s.ext_x = 0.55;
-    s.ext_y = 0.85;
-    s.depth = 9;
-    double left = 160 - total * size * 0.5 - s.ext_x * s.depth * 0.5, base = 136;
+    double left = centre - total * size * 0.5 - s.ext_x * s.depth * 0.5;
     double pen = 0;
     int32_t index = 0;
     for (const char *c = title; *c; c++, index++) {
@@ -293,6 +294,36 @@ forge_image forge_pic_overlay(void) {
         s.miny = std::min(s.miny, std::min(g.ay, g.by));
         s.maxy = std::max(s.maxy, std::max(g.ay, g.by));
     }
+}
+
+// The icon's sky: deep violet fading to near black at the bottom, with the
+// production's stars, seen through a narrow lens.
+vec3 icon_sky(double u, double v) {
+    vec3 c = mix(vec3(0.10, 0.035, 0.20), vec3(0.012, 0.008, 0.03), clamp(v, 0.0, 1.0));
+    vec3 rd = normalize(vec3((u - 0.5) * 0.9, (0.5 - v) * 0.9, 1.0));
+    return c + starfield(rd, 0.006, 0.09, 0x1C0Bu);
+}
+
+struct icon_scene {
+    overlay_scene title;
+    double size;  // pixels across
+};
+
+vec3 icon_shade(const void *scene, double x, double y) {
+    const icon_scene &s = *static_cast<const icon_scene *>(scene);
+    return icon_sky(x / s.size, y / s.size) + overlay_shade(&s.title, x, y);
+}
+
+}  // namespace
+
+forge_image forge_pic_overlay(void) {
+    overlay_scene s;
+    const double size = 34, base = 136;
+    s.radius = 3.3;
+    s.ext_x = 0.55;
+    s.ext_y = 0.85;
+    s.depth = 9;
+    lay_out(s, "VELMORA 7", size, 0.26, 160, base);
     s.rcx = 160;
     s.rcy = base - size * 0.45;
     s.ra = 152;
@@ -312,4 +343,35 @@ forge_image forge_pic_overlay(void) {
         if (c.x < 0.004 && c.y < 0.004 && c.z < 0.004) c = vec3();
     }
     return quantize(img, 0x0BE7u);
+}
+
+forge_image forge_icon(int32_t px) {
+    // The title's 7 alone, as tall as 58% of the icon, rendered at the icon's
+    // own size rather than scaled, so that every size is sharp.
+    icon_scene s;
+    s.size = px;
+    const double height = 0.58 * px, k = height / 34;
+    overlay_scene &t = s.title;
+    t.scale = k;
+    t.radius = 2.8 * k;
+    t.ext_x = 0.55;
+    t.ext_y = 0.85;
+    t.depth = 9 * k;
+    lay_out(t, "7", height, 0.26, 0.5 * px, 0.5 * px + 0.5 * height - 0.5 * t.ext_y * t.depth);
+    // The ring round it, as round the title, wide enough to be seen.
+    t.rcx = 0.5 * px;
+    t.rcy = t.maxy - height * 0.45;
+    t.ra = 0.44 * px;
+    t.rb = 0.13 * px;
+    t.rtilt = -0.3;
+
+    sampling sm;
+    sm.base = 2;
+    sm.extra = 3;
+    sm.threshold = 0.02;
+    sm.seed = 0x1C0Bu + uint32_t(px);
+    hdr_image img = render(px, px, icon_shade, &s, sm);
+    bloom(img, 0.9, 3 * k, 0.25);
+    for (vec3 &c : img.px) c = filmic(c * 1.1);
+    return quantize(img, 0x1C0Bu);
 }

@@ -4,8 +4,8 @@
 // to the canvas's RGBA bytes and "update" puts them on the canvas and places
 // the canvas in the largest centred area of the page's proportions.
 //
-// Keys and clicks come through emscripten's HTML5 events and are latched
-// until polled. F (or the page's #fullscreen button) toggles full screen on
+// Keys, clicks and touches come through emscripten's HTML5 events and are
+// latched until polled. F (or the page's #fullscreen button) toggles full screen on
 // #stage and Escape leaves it, as browsers do; neither counts as a key, nor
 // does F11, the browser's own full-screen key, nor a key held down repeating.
 #include "display/fbcon.h"
@@ -119,8 +119,9 @@ EM_JS(int32_t, canvas_show, (int32_t width, int32_t height, const char *title), 
     Module.velmoraScreen = ctx;
     document.title = UTF8ToString(title);
     c.style.display = 'block';
+    // An iPhone has no full screen for pages: no button there.
     var b = document.getElementById('fullscreen');
-    if (b) b.hidden = false;
+    if (b) b.hidden = !(document.fullscreenEnabled || document.webkitFullscreenEnabled);
     return 1;
 });
 
@@ -164,6 +165,13 @@ static EM_BOOL canvas_on_click(int, const EmscriptenMouseEvent *, void *user) {
     return EM_TRUE;
 }
 
+// A finger on the picture ends the show at once; the page then takes no
+// click or zoom from the same touch.
+static EM_BOOL canvas_on_touch(int, const EmscriptenTouchEvent *, void *user) {
+    static_cast<fbcon_console *>(user)->key = 1;
+    return EM_TRUE;
+}
+
 static EM_BOOL canvas_on_fullscreen_button(int, const EmscriptenMouseEvent *, void *) {
     canvas_toggle_fullscreen();
     return EM_TRUE;
@@ -173,6 +181,7 @@ static void canvas_listen(fbcon_console *console, int32_t on) {
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, console, EM_TRUE,
                                     on ? canvas_on_key : nullptr);
     emscripten_set_click_callback("#screen", console, EM_TRUE, on ? canvas_on_click : nullptr);
+    emscripten_set_touchstart_callback("#screen", console, EM_TRUE, on ? canvas_on_touch : nullptr);
     emscripten_set_click_callback("#fullscreen", console, EM_TRUE,
                                   on ? canvas_on_fullscreen_button : nullptr);
 }

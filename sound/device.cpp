@@ -150,6 +150,11 @@ int32_t snd_open_silent(void) {
     return 1;
 }
 
+int32_t snd_output_started(void) {
+    if (snd_mode.load(std::memory_order_relaxed) == SND_MODE_SILENT) return 1;
+    return snd_out && snd_out->audio_started ? snd_out->audio_started() : 1;
+}
+
 void snd_music_start(int32_t ticks_per_second) {
     snd_start_ticks = snd_out ? snd_out->ticks() : 0;
     if (!snd_out) return;

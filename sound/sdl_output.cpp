@@ -38,8 +38,11 @@ static void snd_sdl_timer_stop(void) {
 
 static void snd_sdl_yield(void) { SDL_Delay(0); }
 
+// SDL's output either opens and plays or fails to open.
+static int32_t snd_sdl_audio_started(void) { return 1; }
+
 const snd_platform snd_sdl_platform = {
     "SDL audio",       "SDL audio error",  snd_sdl_audio_open, snd_sdl_audio_pause,
     SDL_CloseAudio,    snd_sdl_ticks,      snd_sdl_timer_start, snd_sdl_timer_stop,
-    snd_sdl_yield,
+    snd_sdl_yield,     snd_sdl_audio_started,
 };

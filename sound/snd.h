@@ -78,6 +78,10 @@ struct snd_platform {
     // Removes the timer. A call already under way may still finish.
     void (*timer_stop)(void);
     void (*yield)(void);  // gives another thread the processor for a moment
+    // Whether the open output really plays: 1 it does, 0 not yet (it may
+    // still start), -1 it did not start and will not. An output that opens
+    // at once and plays (SDL's) is always 1.
+    int32_t (*audio_started)(void);
 };
 extern const snd_platform snd_sdl_platform;  // sound/sdl_output.cpp
 #ifdef __EMSCRIPTEN__
@@ -116,6 +120,9 @@ int32_t snd_open_silent(void);
 // as after the prompt; nothing is carried over from an earlier output. The
 // caller pulls blocks through snd_audio_callback. Always 1.
 int32_t snd_open_offline(void);
+// Whether the chosen output plays: 1 it does (always, without sound), 0 not
+// yet, -1 it did not start (a browser may make an output that never runs).
+int32_t snd_output_started(void);
 // Starts the music; ticks_per_second drives the player when there is no sound.
 // Also sets the origin of the demo clock.
 void snd_music_start(int32_t ticks_per_second);

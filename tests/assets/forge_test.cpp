@@ -41,6 +41,8 @@ const Sized sized[] = {
     {"demo_font_image", 638 * 122 * 4, true}, {"demo_glyph_table", 82 * 24, false},
 };
 
+const int32_t icon_sizes[] = {16, 24, 32, 48, 64, 128, 180, 192, 256, 512};
+
 // Runs the generator into a fresh folder; the build's own output must match it
 // byte for byte, and so must a second run.
 TEST(ForgeProgram, WritesEveryAssetWithItsExactSizeTheSameEveryTime) {
@@ -80,7 +82,9 @@ TEST(ForgeProgram, WritesEveryAssetWithItsExactSizeTheSameEveryTime) {
         EXPECT_EQ(a, read_file(base / "b" / file)) << file << " differs between runs";
         EXPECT_EQ(a, read_file(fs::path(VELMORA7_ASSET_DIR) / (std::string(role) + ".bin"))) << role;
     }
-    for (const char *png : {"demo_stucco.png", "demo_scene_a.png", "demo_scene_b.png"}) {
+    std::vector<std::string> previews = {"demo_stucco.png", "demo_scene_a.png", "demo_scene_b.png"};
+    for (int32_t size : icon_sizes) previews.push_back("velmora7-icon-" + std::to_string(size) + ".png");
+    for (const std::string &png : previews) {
         std::string a = read_file(base / "a" / png);
         EXPECT_EQ(a.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << png;
         EXPECT_EQ(a, read_file(base / "b" / png)) << png << " differs between runs";
@@ -151,6 +155,40 @@ TEST(ForgeProgram, AFileSizeLimitStopsAtTheFirstFileThatDoesNotFit) {
     }
     EXPECT_EQ(files_ending(out, ".png").size(), 6u);
     fs::remove_all(r.dir);
+}
+
+// The icon at every size is the chrome 7 lit up in the middle of a violet
+// sky that darkens downwards: a bright middle, dark lower corners, and many
+// colours.
+TEST(Forge, IconsShowTheSevenAtEverySize) {
+    for (int32_t size : icon_sizes) {
+        const fs::path png = fs::path(VELMORA7_ASSET_DIR) / ("velmora7-icon-" + std::to_string(size) + ".png");
+        uint32_t w = 0, h = 0;
+        const std::vector<uint8_t> rgb = read_png(png, &w, &h);
+        ASSERT_FALSE(rgb.empty()) << png;
+        EXPECT_EQ(w, uint32_t(size)) << png;
+        EXPECT_EQ(h, uint32_t(size)) << png;
+        double middle = 0, corners = 0;
+        int32_t n_middle = 0, n_corners = 0;
+        std::set<uint32_t> colours;
+        for (uint32_t y = 0; y < h; y++)
+            for (uint32_t x = 0; x < w; x++) {
+                const uint8_t *p = &rgb[(size_t(y) * w + x) * 3];
+                colours.insert(uint32_t(p[0]) << 16 | p[1] << 8 | p[2]);
+                const double lum = 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
+                const double u = (x + 0.5) / w - 0.5, v = (y + 0.5) / h - 0.5;
+                if (std::abs(u) < 0.2 && std::abs(v) < 0.2) {
+                    middle += lum;
+                    n_middle++;
+                } else if (std::abs(u) > 0.3 && v > 0.3) {
+                    corners += lum;
+                    n_corners++;
+                }
+            }
+        EXPECT_GT(middle / n_middle, 100) << png;
+        EXPECT_LT(corners / n_corners, 0.4 * (middle / n_middle)) << png;
+        EXPECT_GT(colours.size(), size_t(size * size / 4)) << png;
+    }
 }
 
 struct Raster {
