@@ -1,9 +1,10 @@
 """Frame times of every section in a browser, beside the native build's.
 
-    python3 bench/web/frames.py BUILD_WEB VELMORA7_CAPTURE [--runs N]
+    python3 bench/web/frames.py BUILD_WEB VELMORA7_CAPTURE [--runs N] [--engine ENGINE]
 
 The page's capture mode (index.html?capture&timing&rehearse) plays the whole
-production in Debian's headless Chromium as fast as it can, after the same
+production in Debian's headless Chromium (or --engine firefox or webkit, see
+tools/browser.py) as fast as it can, after the same
 rehearsal a viewer's page makes while its start screen waits, and reports per
 section the mean and the worst time to draw one frame (the section's drawing
 and the doubling to 640x480, what a viewer waits for). velmora7-capture
@@ -59,17 +60,18 @@ def main():
     parser.add_argument("web")
     parser.add_argument("capture")
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--engine", choices=browser.ENGINES, default="chromium")
     a = parser.parse_args()
     # The native runs first: a browser that is closing still works for a while.
     native_runs = [native_times(a.capture) for _ in range(a.runs)]
     web_runs = []
     with browser.static_server(os.path.abspath(a.web)) as base:
         for _ in range(a.runs):
-            with browser.Page(browser.chromium_path()) as page:
+            with browser.open_page(a.engine) as page:
                 web_runs.append(browser_times(page, base))
     web, native = best(web_runs), best(native_runs)
-    print("Frame times in ms, the least of %d runs each (browser: headless Chromium, "
-          "after the page's rehearsal)" % a.runs)
+    print("Frame times in ms, the least of %d runs each (browser: %s, "
+          "after the page's rehearsal)" % (a.runs, a.engine))
     print("%-8s %7s | %8s %8s %8s | %8s %8s %8s | %6s %6s" % (
         "section", "frames", "web mean", "worst", "set-up", "nat mean", "worst", "set-up",
         "x mean", "x worst"))

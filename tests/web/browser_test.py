@@ -41,7 +41,7 @@ class Browser(unittest.TestCase):
         cls.server.__exit__(None, None, None)
 
     def setUp(self):
-        self.page = browser.Page(browser.chromium_path())
+        self.page = browser.open_page("chromium")
 
     def tearDown(self):
         self.page.close()
