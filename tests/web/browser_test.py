@@ -1,11 +1,17 @@
-"""The browser build in Debian's headless Chromium, served by a static server:
-the page's capture mode against velmora7-capture --digest (every compared
-frame and the whole run's music bit for bit), the start screen, the keys and
-the clicks, the sound outputs, and a hidden tab.
+"""The browser build in one browser engine, served by a static server: the
+page's capture mode against velmora7-capture --digest (every compared frame
+and the whole run's music bit for bit), the canvas, the start screen, the keys
+and the clicks, the sound outputs; in Chromium also the picture's placement,
+a hidden tab and the explanations (they need its DevTools protocol).
 
-    python3 tests/web/browser_test.py BUILD_WEB VELMORA7_CAPTURE
+    python3 tests/web/browser_test.py BUILD_WEB VELMORA7_CAPTURE [--engine ENGINE]
+
+ENGINE is chromium (the default), firefox or webkit (see tools/browser.py).
+Every test id and failure names the engine.
 """
 
+import argparse
+import json
 import os
 import subprocess
 import sys
@@ -16,6 +22,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import browser  # noqa: E402
 
 WEB = CAPTURE = None
+ENGINE = "chromium"
 GREETING = "Velmora 7 has ended. Thank you for watching, and see you at the next party!"
 
 
@@ -23,6 +30,35 @@ def native_digest(args):
     run = subprocess.run([CAPTURE, "--digest"] + args, stdout=subprocess.PIPE,
                          stderr=subprocess.DEVNULL, check=True, text=True, timeout=900)
     return run.stdout.splitlines()
+
+
+# What choosing a sound output gives in each engine on this machine, which has
+# no sound card: "plays" (the context runs at the chosen rate and the music
+# drives the pictures) or "refused" (the output did not start within the 2 s
+# the page gives it, so the start screen comes back with a notice and "No
+# sound" still plays). Chromium and WebKitGTK run their contexts without a
+# sound card; Firefox's stays "suspended" without one. On a machine with sound
+# output Firefox plays: change its entry there.
+SOUND_OUTCOME = {"chromium": "plays", "firefox": "refused", "webkit": "plays"}
+REFUSED_NOTICE = "the browser's audio output did not start"
+
+# Which of the two outcomes the page shows, or '' while it shows neither.
+SOUND_OUTCOME_NOW = """(function () {
+  var audio = window.velmora7 && velmora7.velmoraAudio, notice = document.getElementById('notice');
+  if (audio && audio.context.state == 'running') return 'plays';
+  if (!document.getElementById('start').hidden && !notice.hidden &&
+      notice.textContent.indexOf(%s) >= 0) return 'refused';
+  return '';
+})()""" % json.dumps(REFUSED_NOTICE)
+
+
+def needs_devtools(what):
+    """Marks a test that drives Chromium's DevTools protocol itself (what):
+    the other engines skip it."""
+    def mark(test):
+        test.devtools = what
+        return test
+    return mark
 
 
 def rows(position):
@@ -41,10 +77,18 @@ class Browser(unittest.TestCase):
         cls.server.__exit__(None, None, None)
 
     def setUp(self):
-        self.page = browser.open_page("chromium")
+        what = getattr(getattr(self, self._testMethodName), "devtools", None)
+        if what and ENGINE != "chromium":
+            self.skipTest("needs Chromium's DevTools protocol (%s)" % what)
+        self.page = browser.open_page(ENGINE)
+        self.addCleanup(self.page.close)
 
-    def tearDown(self):
-        self.page.close()
+    # The engine is part of every test's name, so of every failure's.
+    def id(self):
+        return "%s[%s]" % (super().id(), ENGINE)
+
+    def __str__(self):
+        return "%s [%s]" % (super().__str__(), ENGINE)
 
     def canvas_sum(self):
         """The sum of the canvas's colour bytes: 0 while it is black."""
@@ -159,23 +203,47 @@ class Watching(Browser):
         self.page.click(x, y)
         self.expect_greeting()
 
-    def test_sound_outputs_play_at_their_rates(self):
-        """Modes 1 and 2: a Web Audio context at 22050 or 44100 Hz whose
-        processor asks for 2048 samples at a time; the music it plays drives
-        the pictures."""
+    def test_sound_outputs_play_or_say_why_not(self):
+        """Modes 1 and 2 end in one of two outcomes, the one SOUND_OUTCOME
+        expects of this engine: the output plays (a Web Audio context at 22050
+        or 44100 Hz whose processor asks for 2048 samples at a time, and the
+        music it plays drives the pictures), or it did not start and the page
+        says so on the start screen, where "No sound" still plays."""
+        want = SOUND_OUTCOME[ENGINE]
         for key, rate in (("1", 22050), ("2", 44100)):
             with self.subTest(mode=key):
                 self.open_start_screen()
                 self.page.key(key, "Digit" + key, key)
-                self.wait_for_pictures()
-                audio = self.page.evaluate(
-                    "JSON.stringify([velmora7.velmoraAudio.context.sampleRate, "
-                    "velmora7.velmoraAudio.node.bufferSize, velmora7.velmoraAudio.context.state])")
-                self.assertEqual(audio, '[%d,2048,"running"]' % rate)
+                # The page gives the output 2 s; a loaded machine may add some.
+                got = self.page.wait_for(SOUND_OUTCOME_NOW, 20)
+                sys.stderr.write("\n  %s, sound mode %s: %s (expected here: %s) " % (
+                    ENGINE, key, got or "neither outcome", want))
+                self.assertEqual(got, want, "sound mode %s in %s: %s" % (
+                    key, ENGINE, self.sound_state() if not got else "the other outcome"))
+                if got == "plays":
+                    self.wait_for_pictures()
+                    audio = self.page.evaluate(
+                        "[velmora7.velmoraAudio.context.sampleRate, "
+                        "velmora7.velmoraAudio.node.bufferSize, velmora7.velmoraAudio.context.state]")
+                    self.assertEqual(audio, [rate, 2048, "running"])
+                else:
+                    self.page.key("0", "Digit0", "0")
+                    self.wait_for_pictures()
                 self.page.key("Enter", "Enter")
                 self.expect_greeting()
                 self.assertEqual(self.page.evaluate("velmora7.velmoraAudio || null"), None)
 
+    def sound_state(self):
+        """What the page shows when it shows neither sound outcome."""
+        return self.page.evaluate(
+            "(function () { var a = window.velmora7 && velmora7.velmoraAudio;"
+            " return 'neither outcome: audio context ' + (a ? a.context.state : 'none') +"
+            " ', start screen ' + (document.getElementById('start').hidden ? 'hidden' : 'shown') +"
+            " ', notice ' + JSON.stringify(document.getElementById('notice').hidden ? '' :"
+            " document.getElementById('notice').textContent) +"
+            " ', canvas ' + document.getElementById('screen').style.display; })()")
+
+    @needs_devtools("Emulation.setDeviceMetricsOverride for the viewport")
     def test_the_picture_fills_the_largest_centred_4_to_3_area(self):
         """Pixel for pixel where the area is 640x480 device pixels (also on a
         screen of two device pixels a CSS pixel), smoothly scaled elsewhere."""
@@ -206,6 +274,7 @@ class Watching(Browser):
         self.page.key("x", "KeyX", "x")
         self.expect_greeting()
 
+    @needs_devtools("Page.addScriptToEvaluateOnNewDocument")
     def test_without_webassembly_simd_the_page_says_so(self):
         self.page.call("Page.addScriptToEvaluateOnNewDocument",
                        source="WebAssembly.validate = function () { return false; };")
@@ -217,6 +286,7 @@ class Watching(Browser):
         self.assertTrue(self.page.evaluate("document.getElementById('start').hidden"))
         self.assertEqual(self.page.evaluate("typeof createVelmora7"), "undefined")
 
+    @needs_devtools("Page.addScriptToEvaluateOnNewDocument")
     def test_without_web_audio_only_no_sound_plays(self):
         self.page.call("Page.addScriptToEvaluateOnNewDocument",
                        source="delete window.AudioContext; delete window.webkitAudioContext;")
@@ -233,6 +303,7 @@ class Watching(Browser):
         self.page.key("x", "KeyX", "x")
         self.expect_greeting()
 
+    @needs_devtools("Target.createTarget to hide the tab")
     def test_a_hidden_tab_keeps_the_music_going(self):
         """The music goes on while the tab is hidden (without sound, its timer
         makes up the ticks it was held back), and the pictures carry on at
@@ -266,6 +337,28 @@ class Watching(Browser):
                 self.expect_greeting()
 
 
+def tested(test):
+    """The test a result is about (a subtest's is its test)."""
+    return getattr(test, "test_case", test)
+
+
+def main():
+    global WEB, CAPTURE, ENGINE
+    parser = argparse.ArgumentParser()
+    parser.add_argument("web")
+    parser.add_argument("capture")
+    parser.add_argument("--engine", choices=browser.ENGINES, default="chromium")
+    a, rest = parser.parse_known_args()
+    WEB, CAPTURE, ENGINE = os.path.abspath(a.web), os.path.abspath(a.capture), a.engine
+    started = time.time()
+    result = unittest.main(argv=sys.argv[:1] + rest, verbosity=2, exit=False).result
+    failed = {tested(t).id() for t, _ in result.failures + result.errors}
+    skipped = len(result.skipped)
+    print("%s: %d passed, %d failed, %d skipped" % (
+        ENGINE, result.testsRun - len(failed) - skipped, len(failed), skipped))
+    print("browser checks in %s took %.0f s" % (ENGINE, time.time() - started))
+    return 0 if result.wasSuccessful() and result.testsRun else 1
+
+
 if __name__ == "__main__":
-    WEB, CAPTURE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)
+    sys.exit(main())
