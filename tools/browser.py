@@ -11,6 +11,7 @@ evaluate, press a key, click). Used by the browser checks and by
 runs the page's capture mode with QUERY and prints its lines."""
 
 import argparse
+import atexit
 import contextlib
 import functools
 import http.server
@@ -21,6 +22,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -67,7 +69,10 @@ def static_server(folder):
     try:
         yield "http://127.0.0.1:%d/" % server.server_address[1]
     finally:
-        server.shutdown()
+        # Not while the interpreter exits: its serving thread is gone then,
+        # and shutdown() would wait for it forever.
+        if not sys.is_finalizing():
+            server.shutdown()
         server.server_close()
 
 
@@ -101,9 +106,32 @@ def tail(path, lines=15):
     return ""
 
 
+# The pages not closed yet. Their browsers run in process groups of their own,
+# which a terminal's Ctrl-C does not reach: whatever ends this program (an
+# error, Ctrl-C, SIGTERM or SIGHUP, which end it as Ctrl-C does), they are
+# closed on the way out.
+OPEN_PAGES = set()
+
+
+@atexit.register
+def close_open_pages():
+    for page in list(OPEN_PAGES):
+        page.close()
+
+
+def interrupted(signum, frame):
+    raise KeyboardInterrupt("signal %d" % signum)
+
+
+for _signal in (signal.SIGTERM, signal.SIGHUP):
+    if signal.getsignal(_signal) == signal.SIG_DFL:
+        signal.signal(_signal, interrupted)
+
+
 class BasePage:
     """What every engine's page shares: waiting for the page, and the with
-    statement. An engine's page adds load, evaluate, key, click and close."""
+    statement. An engine's page adds load, evaluate, key, click and close
+    (which may be called again, and is at the program's exit)."""
 
     def wait_for(self, expression, seconds, every=0.1):
         """Evaluates expression until it is true; its value, or None after the time."""
@@ -128,6 +156,7 @@ class ChromiumPage(BasePage):
     engine = "chromium"
 
     def __init__(self, chromium=None, extra_flags=(), headless=True):
+        OPEN_PAGES.add(self)
         self.process = self.ws = None
         self.profile = tempfile.mkdtemp(prefix="velmora7-chromium-")
         self.next_id = 0
@@ -220,10 +249,12 @@ class ChromiumPage(BasePage):
                 if e.get("method") == "Runtime.exceptionThrown"]
 
     def close(self):
+        OPEN_PAGES.discard(self)
         if self.ws is not None:
             with contextlib.suppress(Exception):
                 self.ws.close()
         stop(self.process)
+        self.ws = self.process = None
         shutil.rmtree(self.profile, ignore_errors=True)
 
 
@@ -318,6 +349,7 @@ class FirefoxPage(BasePage):
     engine = "firefox"
 
     def __init__(self, firefox=None):
+        OPEN_PAGES.add(self)
         self.process = self.ws = None
         self.profile = tempfile.mkdtemp(prefix="velmora7-firefox-")
         self.next_id = 0
@@ -397,6 +429,7 @@ class FirefoxPage(BasePage):
         self.call("input.performActions", context=self.context, actions=[webdriver_click(x, y)])
 
     def close(self):
+        OPEN_PAGES.discard(self)
         if self.ws is not None:
             # Firefox closes itself and its helpers; stop() is for one that does not.
             with contextlib.suppress(Exception):
@@ -407,6 +440,7 @@ class FirefoxPage(BasePage):
                 with contextlib.suppress(subprocess.TimeoutExpired):
                     self.process.wait(15)
         stop(self.process)
+        self.ws = self.process = None
         shutil.rmtree(self.profile, ignore_errors=True)
 
 
@@ -443,6 +477,7 @@ class WebKitPage(BasePage):
     engine = "webkit"
 
     def __init__(self, driver=None):
+        OPEN_PAGES.add(self)
         self.xvfb = self.process = self.session = None
         self.folder = tempfile.mkdtemp(prefix="velmora7-webkit-")
         try:
@@ -520,12 +555,14 @@ class WebKitPage(BasePage):
         self.request("POST", self.session + "/actions", {"actions": [webdriver_click(x, y)]})
 
     def close(self):
+        OPEN_PAGES.discard(self)
         if self.session is not None:
             # The driver closes its browser (and waits for it) with the session.
             with contextlib.suppress(Exception):
                 self.request("DELETE", self.session, seconds=30)
         stop(self.process)
         stop(self.xvfb)
+        self.session = self.process = self.xvfb = None
         shutil.rmtree(self.folder, ignore_errors=True)
 
 

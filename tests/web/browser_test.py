@@ -67,14 +67,7 @@ def rows(position):
 
 
 class Browser(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = browser.static_server(WEB)
-        cls.base = cls.server.__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.__exit__(None, None, None)
+    base = None  # the static server's address, set by main()
 
     def setUp(self):
         what = getattr(getattr(self, self._testMethodName), "devtools", None)
@@ -351,7 +344,9 @@ def main():
     a, rest = parser.parse_known_args()
     WEB, CAPTURE, ENGINE = os.path.abspath(a.web), os.path.abspath(a.capture), a.engine
     started = time.time()
-    result = unittest.main(argv=sys.argv[:1] + rest, verbosity=2, exit=False).result
+    with browser.static_server(WEB) as base:
+        Browser.base = base
+        result = unittest.main(argv=sys.argv[:1] + rest, verbosity=2, exit=False).result
     failed = {tested(t).id() for t, _ in result.failures + result.errors}
     skipped = len(result.skipped)
     print("%s: %d passed, %d failed, %d skipped" % (
