@@ -2,7 +2,8 @@
 page's capture mode against velmora7-capture --digest (every compared frame
 and the whole run's music bit for bit), the canvas, the start screen, the keys
 and the clicks, the sound outputs; in Chromium also the picture's placement,
-a hidden tab and the explanations (they need its DevTools protocol).
+a hidden tab, the explanations, a phone's taps, a sound output that never
+starts, and the web app manifest (they need its DevTools protocol).
 
     python3 tests/web/browser_test.py BUILD_WEB VELMORA7_CAPTURE [--engine ENGINE]
 
@@ -13,8 +14,12 @@ Every test id and failure names the engine.
 import argparse
 import json
 import os
+import re
+import shutil
+import struct
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -50,6 +55,20 @@ SOUND_OUTCOME_NOW = """(function () {
       notice.textContent.indexOf(%s) >= 0) return 'refused';
   return '';
 })()""" % json.dumps(REFUSED_NOTICE)
+
+
+PHONE = dict(width=390, height=844, deviceScaleFactor=3, mobile=True)
+# An AudioContext that never runs, as Firefox makes on a machine without a
+# sound output: suspended from the start, its resume() never settles.
+NEVER_RUNS = """
+(function () {
+  var Real = window.AudioContext;
+  window.AudioContext = function (options) { var c = new Real(options); c.suspend(); return c; };
+  window.AudioContext.prototype = Real.prototype;
+  Object.defineProperty(Real.prototype, 'state', {get: function () { return 'suspended'; }});
+  Real.prototype.resume = function () { return new Promise(function () {}); };
+})();
+"""
 
 
 def needs_devtools(what):
@@ -226,6 +245,19 @@ class Watching(Browser):
                 self.expect_greeting()
                 self.assertEqual(self.page.evaluate("velmora7.velmoraAudio || null"), None)
 
+    def test_a_key_right_after_the_choice_ends_the_show(self):
+        """Before the music's first row, and before the output has started (or
+        been given up), a key still ends the show with the greeting."""
+        self.open_start_screen()
+        self.page.key("1", "Digit1", "1")
+        self.assertTrue(self.page.wait_for(
+            "document.getElementById('screen').style.display == 'block'", 10))
+        self.page.key("x", "KeyX", "x")
+        self.expect_greeting()
+        time.sleep(2.5)  # past the output's two seconds: no notice, no start screen
+        self.assertTrue(self.page.evaluate("document.getElementById('start').hidden"))
+        self.assertEqual(self.message(), GREETING)
+
     def sound_state(self):
         """What the page shows when it shows neither sound outcome."""
         return self.page.evaluate(
@@ -328,6 +360,215 @@ class Watching(Browser):
                 self.assertNotEqual(self.canvas_sum(), shown)
                 self.page.key("x", "KeyX", "x")
                 self.expect_greeting()
+
+
+class Phone(Browser):
+    """Chromium as a phone: 390x844 CSS pixels at three device pixels each,
+    touch events, the page's own taps."""
+
+    def setUp(self):
+        super().setUp()  # skips outside Chromium
+        self.page.call("Emulation.setDeviceMetricsOverride", **PHONE)
+        self.page.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+
+    def tap(self, selector):
+        x, y = self.centre_of(selector)
+        self.page.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
+        self.page.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+    def placement(self):
+        return self.page.evaluate(
+            "(function () { var s = document.getElementById('screen').style;"
+            " return [s.left, s.top, s.width, s.height].map(parseFloat); })()")
+
+    @needs_devtools("Emulation.setTouchEmulationEnabled for a phone")
+    def test_the_start_screen_speaks_of_taps(self):
+        self.open_start_screen()
+        shown = self.page.evaluate(
+            "['.taps', '.keys'].map(function (s) {"
+            " return getComputedStyle(document.querySelector(s)).display; })")
+        self.assertEqual(shown, ["block", "none"])
+        self.assertIn("tap on the picture ends it",
+                      self.page.evaluate("document.querySelector('.taps').textContent"))
+
+    @needs_devtools("Emulation.setTouchEmulationEnabled for a phone")
+    def test_a_tap_starts_and_a_tap_on_the_picture_ends_in_either_orientation(self):
+        for mode in ("0", "2"):
+            with self.subTest(mode=mode):
+                self.page.call("Emulation.setDeviceMetricsOverride", **PHONE)
+                self.open_start_screen()
+                self.tap("#mode" + mode)
+                self.wait_for_pictures()
+                if mode == "2":
+                    self.assertEqual(self.page.evaluate(
+                        "JSON.stringify([velmora7.velmoraAudio.context.sampleRate,"
+                        " velmora7.velmoraAudio.context.state])"), '[44100,"running"]')
+                # Portrait: the whole width, centred between bars above and
+                # below (1170x877 device pixels); landscape: the whole height.
+                left, top, width, height = self.placement()
+                self.assertEqual((left, width), (0, 390))
+                self.assertAlmostEqual(height, 877 / 3, places=2)
+                self.assertAlmostEqual(top, (2532 - 877) // 2 / 3, places=2)
+                self.page.call("Emulation.setDeviceMetricsOverride", width=844, height=390,
+                               deviceScaleFactor=3, mobile=True,
+                               screenOrientation={"type": "landscapePrimary", "angle": 90})
+                self.assertTrue(self.page.wait_for(
+                    "document.getElementById('screen').style.height == '390px'", 5))
+                self.assertEqual(self.placement(), [162, 0, 520, 390])
+                self.tap("#screen")
+                self.expect_greeting()
+
+
+class OutputThatNeverStarts(Browser):
+    """The browser makes the sound output's context but it never runs: the
+    page says so within a few seconds and offers the start screen again; a
+    key or a click before that ends the show as usual."""
+
+    def setUp(self):
+        super().setUp()
+        self.page.call("Page.addScriptToEvaluateOnNewDocument", source=NEVER_RUNS)
+
+    def notice(self):
+        return self.page.evaluate("document.getElementById('notice').hidden ? '' : "
+                                  "document.getElementById('notice').textContent")
+
+    @needs_devtools("Page.addScriptToEvaluateOnNewDocument")
+    def test_the_page_says_so_and_no_sound_then_plays(self):
+        for mode in ("1", "2"):
+            with self.subTest(mode=mode):
+                self.open_start_screen()
+                self.page.key(mode, "Digit" + mode, mode)
+                started = time.time()
+                text = self.page.wait_for(
+                    "!document.getElementById('start').hidden && "
+                    "!document.getElementById('notice').hidden ? "
+                    "document.getElementById('notice').textContent : ''", 15)
+                self.assertIn(REFUSED_NOTICE, text or "")
+                self.assertGreater(time.time() - started, 1.5)  # it had its two seconds
+                self.assertEqual(self.page.evaluate("document.getElementById('screen').style.display"),
+                                 "none")
+                self.assertEqual(self.message(), "")
+                self.page.key("0", "Digit0", "0")
+                self.wait_for_pictures()
+                self.page.key("x", "KeyX", "x")
+                self.expect_greeting()
+
+    @needs_devtools("Page.addScriptToEvaluateOnNewDocument")
+    def test_a_key_or_a_click_while_it_waits_ends_the_show(self):
+        for how in ("key", "click"):
+            with self.subTest(how=how):
+                self.open_start_screen()
+                self.page.key("2", "Digit2", "2")
+                self.assertTrue(self.page.wait_for(
+                    "document.getElementById('screen').style.display == 'block'", 5))
+                time.sleep(0.5)
+                if how == "key":
+                    self.page.key("x", "KeyX", "x")
+                else:
+                    self.page.click(*self.centre_of("#screen"))
+                self.expect_greeting()
+                time.sleep(2.5)  # past the output's two seconds: nothing else comes
+                self.assertEqual(self.notice(), "")
+                self.assertTrue(self.page.evaluate("document.getElementById('start').hidden"))
+
+
+class HomeScreenApp(Browser):
+    """What a phone needs to keep the page as an app: a manifest, its icons,
+    full screen where it exists, the music through the silent switch, and
+    relative paths only."""
+
+    @needs_devtools("Page.getAppManifest")
+    def test_the_manifest_is_valid_and_its_icons_exist_at_their_sizes(self):
+        with open(os.path.join(WEB, "manifest.webmanifest"), encoding="utf-8") as f:
+            manifest = json.load(f)
+        self.assertEqual((manifest["name"], manifest["display"], manifest["start_url"]),
+                         ("Velmora 7", "fullscreen", "./"))
+        self.assertEqual(manifest["display_override"], ["fullscreen", "standalone"])
+        self.assertEqual((manifest["background_color"], manifest["theme_color"]), ("#000000", "#000000"))
+        icons = [(i["src"], i["sizes"]) for i in manifest["icons"]]
+        with open(os.path.join(WEB, "index.html"), encoding="utf-8") as f:
+            page = f.read()
+        # The page's own icons: Apple's touch icon and the tab's.
+        icons += [(m.group(2), m.group(1)) for m in
+                  re.finditer(r'<link rel="(?:apple-touch-)?icon"[^>]* sizes="(\d+x\d+)" href="([^"]+)"', page)]
+        self.assertEqual(sorted(s for _, s in icons), ["180x180", "192x192", "192x192", "32x32", "512x512"])
+        for src, sizes in icons:
+            with self.subTest(icon=src):
+                with open(os.path.join(WEB, src), "rb") as f:
+                    head = f.read(24)
+                self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
+                w, h = struct.unpack(">II", head[16:24])
+                self.assertEqual("%dx%d" % (w, h), sizes)
+        # Chromium reads it as the page's manifest, without complaint.
+        self.page.load(self.base + "index.html")
+        read = self.page.call("Page.getAppManifest")
+        self.assertEqual(read.get("errors"), [])
+        self.assertTrue(read["url"].endswith("/manifest.webmanifest"))
+
+    def test_from_a_sub_folder_of_another_server(self):
+        root = tempfile.mkdtemp(prefix="velmora7-site-")
+        try:
+            os.makedirs(os.path.join(root, "demos", "2026"))
+            os.symlink(WEB, os.path.join(root, "demos", "2026", "velmora7"))
+            with browser.static_server(root) as site:
+                url = site + "demos/2026/velmora7/"
+                self.page.load(url)
+                self.assertTrue(self.page.wait_for("!document.getElementById('start').hidden", 60))
+                loaded = self.page.evaluate(
+                    "Promise.all([document.querySelector('link[rel=manifest]').href]"
+                    ".concat(Array.from(document.querySelectorAll('link[rel$=icon]'), function (l) {"
+                    " return l.href; })).map(function (u) {"
+                    " return fetch(u).then(function (r) { return r.status + ' ' + u; }); }))")
+                self.assertEqual(len(loaded), 4)
+                for line in loaded:
+                    self.assertTrue(line.startswith("200 " + url), line)
+                self.page.key("0", "Digit0", "0")
+                self.wait_for_pictures()
+                self.page.key("x", "KeyX", "x")
+                self.expect_greeting()
+                title, lines = browser.capture_lines(self.page, url, "from=60&to=61&every=10")
+                self.assertEqual(title, "Velmora 7 capture done")
+                self.assertEqual(lines, native_digest(["--from", "60", "--to", "61", "--every", "10"]))
+        finally:
+            shutil.rmtree(root)
+
+    @needs_devtools("Page.addScriptToEvaluateOnNewDocument")
+    def test_the_music_plays_through_the_silent_switch(self):
+        """Where the browser has an audio session (Safari), the page makes it
+        one of music before it makes the output."""
+        self.page.call("Page.addScriptToEvaluateOnNewDocument", source="""
+            Object.defineProperty(navigator, 'audioSession', {value: {type: 'auto'}});
+            (function () {
+              var Real = window.AudioContext;
+              window.AudioContext = function (options) {
+                window.sessionAtContext = navigator.audioSession.type;
+                return new Real(options);
+              };
+              window.AudioContext.prototype = Real.prototype;
+            })();""")
+        self.open_start_screen()
+        self.page.key("1", "Digit1", "1")
+        self.wait_for_pictures()
+        self.assertEqual(self.page.evaluate("[window.sessionAtContext, navigator.audioSession.type]"),
+                         ["playback", "playback"])
+        self.page.key("x", "KeyX", "x")
+        self.expect_greeting()
+
+    @needs_devtools("Page.addScriptToEvaluateOnNewDocument")
+    def test_without_full_screen_nothing_offers_it(self):
+        self.page.call("Page.addScriptToEvaluateOnNewDocument", source="""
+            ['fullscreenEnabled', 'webkitFullscreenEnabled'].forEach(function (name) {
+              Object.defineProperty(Document.prototype, name, {get: function () { return false; }});
+            });""")
+        self.open_start_screen()
+        self.assertEqual(self.page.evaluate(
+            "Array.from(document.querySelectorAll('.fs'), function (e) { return e.hidden; })"),
+            [True, True])
+        self.page.key("0", "Digit0", "0")
+        self.wait_for_pictures()
+        self.assertTrue(self.page.evaluate("document.getElementById('fullscreen').hidden"))
+        self.page.key("x", "KeyX", "x")
+        self.expect_greeting()
 
 
 def tested(test):
